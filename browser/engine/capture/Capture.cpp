@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QSize>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -189,6 +190,8 @@ TCapture::TCapture(TWeb& web, TSetup& setup, ICaptureHost& host, TRequestFactory
     files_ = std::make_unique<TFilePool>(Web.GetFolder());
     Web.Naming().FilePool = files_.get();
   }
+  // Without an event loop nothing would deliver a worker's answer.
+  if (QCoreApplication::instance()) SetScanThreads(std::max(QThread::idealThreadCount() - 1, 1));
   if (cookies) cookies->Enabled = setup.AcceptCookies;
   timer_.setInterval(1000);
   QObject::connect(&timer_, &QTimer::timeout, [this] { TimerTick(); });
@@ -204,10 +207,12 @@ TCapture::~TCapture() {
   saveTimer_.stop();
   // A run freed in the middle leaves its records to be taken again.
   for (auto& slot : pool_) {
+    if (slot->Scan) DropScan(*slot);
     if (!slot->Busy || slot->Settled) continue;
     PutBack(*slot);
     slot->Request->Abort();
   }
+  scans_.reset();  // once the workers are done
   try {
     SaveRunInfo();
   } catch (const Exception&) {
@@ -226,6 +231,15 @@ void TCapture::SetFilePoolStart(double slowMicros) {
   if (slowMicros < 0) return;
   files_ = std::make_unique<TFilePool>(Web.GetFolder(), 4, 64, slowMicros);
   Web.Naming().FilePool = files_.get();
+}
+
+void TCapture::SetScanThreads(int threads) {
+  scans_.reset();
+  if (threads <= 0) return;
+  // The answer comes back through the run's event loop, to the run's thread.
+  scans_ = std::make_unique<TPageScans>(threads, [this](const TPageScan* scan) {
+    QMetaObject::invokeMethod(&timer_, [this, scan] { ScanDone(scan); }, Qt::QueuedConnection);
+  });
 }
 
 void TCapture::SaveWeb() {
@@ -488,7 +502,13 @@ void TCapture::Stop(bool all) {
   Stopped = true;
   Web.ToCapture.Clear();
   for (auto& slot : pool_) {
-    if (!slot->Busy || slot->Settled) continue;
+    // A page whose body is whole is kept when only the requests that
+    // receive nothing yet stop.
+    if (slot->Scan && all) {
+      DropScan(*slot);
+      if (slot->Request->State() == sIdle) Release(*slot);
+    }
+    if (!slot->Busy || slot->Settled || slot->Scan) continue;
     if (!all && slot->Request->RecState() != rsNoRec) continue;
     PutBack(*slot);
     slot->Request->Abort();
@@ -499,6 +519,10 @@ void TCapture::Stop(bool all) {
 void TCapture::Abort() {
   Stopped = true;
   for (auto& slot : pool_) {
+    if (slot->Scan) {
+      DropScan(*slot);
+      if (slot->Request->State() == sIdle) Release(*slot);
+    }
     if (!slot->Busy || slot->Settled) continue;
     PutBack(*slot);
     slot->Request->Abort();
@@ -600,7 +624,8 @@ void TCapture::ShowElapsed() {
 void TCapture::RequestStateChange(Slot& slot) {
   TCaptureRequest& q = *slot.Request;
   host_.SetConnectionState(Row(slot), q.State());
-  if (q.State() != sIdle || !slot.Busy) return;
+  // A page whose links are being read frees its slot once they are filed.
+  if (q.State() != sIdle || !slot.Busy || slot.Scan) return;
   // Idle comes last: a request that ended without any outcome (a header
   // accepted and then no body) still ends its record.
   if (!slot.Settled) RequestError(slot, heBadHttpHeader, 0);
@@ -610,13 +635,13 @@ void TCapture::RequestStateChange(Slot& slot) {
 void TCapture::RequestProgress(Slot& slot, int percent) {
   const TCaptureRequest& q = *slot.Request;
   host_.SetConnectionProgress(Row(slot), q.Header().ContentLength >= 1 && q.HasContent() ? percent : 0);
-  if (slot.Unweighed < kDiskLookStep || !slot.Busy || slot.Settled) return;
+  if (slot.Unweighed < kDiskLookStep || !slot.Open()) return;
   slot.Unweighed = 0;
   if (FreeSpace && FreeSpace(Web.GetFolder()) < DiskNeed(0)) StopForDisk(slot);
 }
 
 void TCapture::RequestError(Slot& slot, THTTP_ERROR error, int status) {
-  if (!slot.Busy || slot.Settled) return;
+  if (!slot.Open()) return;
   if (slot.Request->WriteFailed) {
     // The body could not be written: a folder that refuses writes, else a
     // full disk.
@@ -770,7 +795,7 @@ void TCapture::PromoteStartUrl(const std::string& target) {
 }
 
 bool TCapture::RequestHeader(Slot& slot) {
-  if (!slot.Busy || slot.Settled) return false;  // an error status was handled already
+  if (!slot.Open()) return false;  // an error status was handled already
   TWebFile& r = *slot.Record;
   TCaptureRequest& q = *slot.Request;
   const TReplyHeader& h = q.Header();
@@ -854,7 +879,7 @@ bool TCapture::RequestHeader(Slot& slot) {
 }
 
 void TCapture::RequestContent(Slot& slot) {
-  if (!slot.Busy || slot.Settled) return;
+  if (!slot.Open()) return;
   TWebFile& r = *slot.Record;
   TCaptureRequest& q = *slot.Request;
   const int row = Row(slot);
@@ -871,55 +896,96 @@ void TCapture::RequestContent(Slot& slot) {
     }
     Web.TotalSize = std::max<int64_t>(0, Web.TotalSize - oldSize);
   }
+  Slot::TContent& c = slot.Content;
   uint64_t fileSize = 0;
-  const std::string path = r.GetExistingPath(&fileSize);
-  const auto size = int64_t(fileSize);
+  c.Path = r.GetExistingPath(&fileSize);
+  c.Size = int64_t(fileSize);
   const TMimeItem* item = GetMimeItem(r);
-  TWebFileState verdict = fsNotFiltered;
+  c.Verdict = fsNotFiltered;
   if (!update) {
     const TOptions& o = Web.Options;
-    if (!item->IsEnabled()) verdict = fsFilteredMime;
-    if (o.MinFileSize > 0 && int64_t(o.MinFileSize) * 1024 > size) verdict = fsFilteredSize;
-    if (o.MaxFileSize > 0 && int64_t(o.MaxFileSize) * 1024 < size) verdict = fsFilteredSize;
+    if (!item->IsEnabled()) c.Verdict = fsFilteredMime;
+    if (o.MinFileSize > 0 && int64_t(o.MinFileSize) * 1024 > c.Size) c.Verdict = fsFilteredSize;
+    if (o.MaxFileSize > 0 && int64_t(o.MaxFileSize) * 1024 < c.Size) c.Verdict = fsFilteredSize;
   }
-  const bool keep = verdict == fsNotFiltered || r.IsStartUrl();
+  c.Keep = c.Verdict == fsNotFiltered || r.IsStartUrl();
+  c.Url = q.Url.GetFullUrl();
   // The body as received, when it is whole and the file holds just that.
-  const bool inMemory = q.KeepBody && !path.empty() && !q.Body.empty() && q.Body.size() == fileSize;
+  const bool inMemory = q.KeepBody && !c.Path.empty() && !q.Body.empty() && q.Body.size() == fileSize;
+  // Only a kept file drives the crawl.
+  if (c.Keep && item->Category == mcHtml && inMemory && scans_) {
+    slot.Scan = scans_->Start(std::move(q.Body), Web.Options.NotExploreFrameFlag);
+    return;
+  }
   QByteArray body = inMemory ? QByteArray::fromRawData(q.Body.data(), qsizetype(q.Body.size())) : QByteArray();
   QBuffer bodyStream(&body);
   if (inMemory) bodyStream.open(QIODevice::ReadOnly);
-  if (keep) {
-    // Only a kept file drives the crawl.
-    const std::string url = q.Url.GetFullUrl();
-    if (item->Category == mcHtml) {
-      if (inMemory)
-        Web.ScanPageLinks(r, url, FollowLink, bodyStream);
-      else
-        Web.ScanPageLinks(r, url, FollowLink);
-    }
+  if (c.Keep && item->Category == mcHtml) {
+    if (inMemory)
+      Web.ScanPageLinks(r, c.Url, FollowLink, bodyStream);
+    else
+      Web.ScanPageLinks(r, c.Url, FollowLink);
+  }
+  EndContent(slot, inMemory ? &bodyStream : nullptr);
+}
+
+void TCapture::ScanDone(const TPageScan* scan) {
+  const auto it = std::find_if(pool_.begin(), pool_.end(), [&](const auto& s) { return s->Scan.get() == scan; });
+  // A page dropped since (the run stopped) has nothing to file.
+  if (it == pool_.end()) return;
+  Slot& slot = **it;
+  const TPageLinks links = scans_->Take(*slot.Scan);
+  slot.Scan.reset();
+  ContentScanned(slot, links);
+}
+
+void TCapture::ContentScanned(Slot& slot, const TPageLinks& links) {
+  Web.AddPageLinks(*slot.Record, slot.Content.Url, FollowLink, links);
+  EndContent(slot, nullptr);
+  // The request went idle while its page was read: the slot is free now.
+  if (slot.Busy && slot.Request->State() == sIdle) Release(slot);
+}
+
+void TCapture::DropScan(Slot& slot) {
+  scans_->Drop(*slot.Scan);
+  slot.Scan.reset();
+  // An update's new copy has replaced the old one already: it stays, whole,
+  // for the next run to take again.
+  if (slot.Request->bUpdate)
+    Web.TotalSize += slot.Content.Size;
+  else
+    RemoveFile(slot.Content.Path);
+  PutBack(slot);
+}
+
+void TCapture::EndContent(Slot& slot, QIODevice* body) {
+  TWebFile& r = *slot.Record;
+  const Slot::TContent& c = slot.Content;
+  const TMimeItem* item = GetMimeItem(r);
+  if (c.Keep) {
     if (Web.Options.DownloadVrmlFlag && SameTextAscii(item->ContentType, "x-world/x-vrml"))
-      Web.ScanVrmlLinks(r, url, FollowLink);
+      Web.ScanVrmlLinks(r, c.Url, FollowLink);
     if (Web.Options.DownLoadAppletJavaFlag && r.IsJavaClass()) Web.ScanJavaLinks(r);
     QSize dimensions;
-    if (item->Category == mcImage && (inMemory ? bodyStream.seek(0) && GetImageSize(bodyStream, dimensions)
-                                               : GetImageSize(QString::fromStdString(path), dimensions))) {
+    if (item->Category == mcImage && (body ? body->seek(0) && GetImageSize(*body, dimensions)
+                                           : GetImageSize(QString::fromStdString(c.Path), dimensions))) {
       r.SetWidth(uint16_t(std::clamp(dimensions.width(), 0, 0xFFFF)));
       r.SetHeight(uint16_t(std::clamp(dimensions.height(), 0, 0xFFFF)));
     }
   }
-  if (setup_.NoWriteDisk) RemoveFile(path);  // still counted below
+  if (setup_.NoWriteDisk) RemoveFile(c.Path);  // still counted below
   bool autosave = false;
-  if (!keep) {
-    RemoveFile(path);
-    r.SetState(verdict);
+  if (!c.Keep) {
+    RemoveFile(c.Path);
+    r.SetState(c.Verdict);
     ++Web.FilteredCount;
     ++Filtered;
   } else {
-    Web.TotalSize += size;
+    Web.TotalSize += c.Size;
     r.SetState(fsRetrieved);
     r.SetRetryCount(0);
     MarkGone(r, false);
-    if (!update) {
+    if (!slot.Request->bUpdate) {
       ++Web.RetrievedCount;
       ++Retrieved;
       autosave = ++AutoSaveCounter >= setup_.AutoSaveCount;

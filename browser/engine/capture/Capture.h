@@ -42,7 +42,10 @@
 #include "Types.h"
 #include "Urlutil.h"
 #include "FilePool.h"
+#include "PageScans.h"
 #include "WebFile.h"
+
+class QIODevice;
 
 namespace qlon {
 
@@ -170,6 +173,11 @@ class TCapture {
   // file took longer than `slowMicros` on average (100 by default). For
   // measuring what the pool gives.
   void SetFilePoolStart(double slowMicros);
+  // Worker threads that read the links of the pages received: 0 reads
+  // each page on the run's thread as it arrives. As many as the
+  // processors less one by default, when an event loop delivers their
+  // answers.
+  void SetScanThreads(int threads);
   bool Step();
   // Stops starting requests and empties the to-capture queue; aborts every
   // busy request when `all`, else those not yet receiving a body.
@@ -267,6 +275,20 @@ class TCapture {
     bool Refused = false;  // the server refused its last connection
     int64_t Ended = 0;     // the tick its last session to an FTP server ended
     int64_t Unweighed = 0; // bytes received since the disk's room was last looked at
+    // A page whose body is whole and whose links a worker reads: the slot
+    // stays busy until they are filed, so that the queues move as if the
+    // page had been read at once.
+    std::shared_ptr<TPageScan> Scan;
+    // What the body's handling found out before the page went to be read.
+    struct TContent {
+      std::string Url;   // the request's, which the links are resolved against
+      std::string Path;  // the record's file
+      int64_t Size = 0;
+      bool Keep = false;
+      TWebFileState Verdict = fsNotFiltered;
+    } Content;
+    // Taking events: busy with a record that has no outcome yet.
+    bool Open() const { return Busy && !Settled && !Scan; }
   };
 
   void AddSlot();
@@ -293,6 +315,15 @@ class TCapture {
   void RequestError(Slot& slot, THTTP_ERROR error, int status);
   bool RequestHeader(Slot& slot);
   void RequestContent(Slot& slot);
+  // The rest of a body's handling once the page's links are filed.
+  void ContentScanned(Slot& slot, const TPageLinks& links);
+  // `body`: the file's bytes at hand, when they are.
+  void EndContent(Slot& slot, QIODevice* body);
+  // A page's links are ready (on the run's thread).
+  void ScanDone(const TPageScan* scan);
+  // A page whose links were not filed yet goes back to its queue, as a
+  // request stopped before its end.
+  void DropScan(Slot& slot);
   void RequestProgress(Slot& slot, int percent);
   void RequestStateChange(Slot& slot);
   void WebFileChanged(TWebFile& record);
@@ -332,6 +363,7 @@ class TCapture {
   std::vector<std::unique_ptr<Slot>> pool_;
   // The records' empty files, made ahead for the run (see TFilePool).
   std::unique_ptr<TFilePool> files_;
+  std::unique_ptr<TPageScans> scans_;
   QTimer timer_;
   QTimer saveTimer_;  // armed by the first change after a save
   QTimer wake_;       // a server's pause ends: the queue may move again

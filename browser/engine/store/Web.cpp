@@ -12,6 +12,7 @@
 #include "FilePool.h"
 #include "ImageSize.h"
 #include "JavaClassFile.h"
+#include "PageLinks.h"
 #include "ReplaceBatch.h"
 #include "Texts.h"
 #include "Types.h"
@@ -586,10 +587,6 @@ bool SameAuthority(const TUrl& x, const TUrl& y) {
   return x.Protocol == y.Protocol && SameTextAscii(x.SchemeAndAuthority(), y.SchemeAndAuthority());
 }
 
-bool EndsWithNoCase(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && SameTextAscii(text.substr(text.size() - tail.size()), tail);
-}
-
 std::string FirstStartUrl(const std::vector<TStartEntry>& entries) {
   return entries.empty() ? std::string() : entries.front().FullUrl();
 }
@@ -804,66 +801,48 @@ void TWeb::ScanPageLinks(TWebFile& page, const std::string& url, const TFollowTe
 }
 
 void TWeb::ScanPageLinks(TWebFile& page, const std::string& url, const TFollowTest& follow, QIODevice& bytes) {
-  THtmlParser parser(bytes);
-  parser.FrameOption = Options.NotExploreFrameFlag;
-  parser.AnchorTexts = false;
-  parser.Parse();
+  if (const auto* buffer = qobject_cast<const QBuffer*>(&bytes)) {
+    const QByteArray& data = buffer->data();
+    AddPageLinks(page, url, follow, ReadPageLinks(std::string_view(data.constData(), size_t(data.size())),
+                                                  Options.NotExploreFrameFlag));
+    return;
+  }
+  bytes.seek(0);
+  const QByteArray data = bytes.readAll();
+  bytes.seek(0);
+  AddPageLinks(page, url, follow,
+               ReadPageLinks(std::string_view(data.constData(), size_t(data.size())), Options.NotExploreFrameFlag));
+}
+
+void TWeb::AddPageLinks(TWebFile& page, const std::string& url, const TFollowTest& follow, const TPageLinks& links) {
+  if (links.IsMap) page.SetIsMap(true);
   std::string base = url;
-  TTagLink link;
   TUrlResolver resolver;
   const TUrl pageUrl(page.FullUrl);
+  // What the follow test is shown of each link.
+  TTagLink shown;
   // A target the page links to again is filed already: a second AddLink
   // finds it and, as the first left it, changes nothing.
   std::unordered_set<std::string> offered;
-  auto offer = [&](const std::string& text, const std::string& against, int type, uint32_t flags) {
-    const std::string target = resolver.ResolveTarget(text, against);
-    if (target.empty() || target == page.FullUrl || (follow && !follow(link, resolver.Resolved()))) return;
-    if (!offered.insert(target).second) return;
+  for (const TPageLink& link : links.Links) {
+    if (link.Base) {
+      base = ResolveUrl(link.Text, url);
+      continue;
+    }
+    const std::string against = link.Codebase.empty() ? base : ResolveUrl(link.Codebase, base);
+    const std::string target = resolver.ResolveTarget(link.Text, against);
+    if (target.empty() || target == page.FullUrl) continue;
+    shown.Kind = link.TagKind;
+    shown.IsMap = link.IsMap;
+    shown.LinkType = TLinkType(link.LinkType);
+    shown.IsFrame = link.Frame;
+    if ((follow && !follow(shown, resolver.Resolved())) || !offered.insert(target).second) continue;
     TWebFile next(this);
     next.FullUrl = target;
-    next.SetLinkType(type);
-    if (flags) next.SetFlags(next.GetFlags() | flags);
+    next.SetLinkType(link.LinkType);
+    if (link.Frame) next.SetFlags(next.GetFlags() | TWebFile::kFlagFrameLink);
+    if (link.JavaClass) next.SetFlags(next.GetFlags() | TWebFile::kFlagJavaClass);
     AddLink(next, &page, false, resolver.Resolved(), &pageUrl);
-  };
-  for (int i = 0; i < parser.GetCount(); ++i) {
-    // What a rewrite inserted (script, banner, maps) holds no link of the page.
-    if (const int end = parser.InsertedBlockEnd(i); end >= 0) {
-      i = end;
-      continue;
-    }
-    if (!parser.GetTagLink(i, link)) continue;
-    if (!(link.Flags & kTokenLinkTag) || !(link.Flags & kTokenStart)) continue;
-    // A rewritten page keeps its real links in OLDREF.
-    const std::string text = link.HasOldRef() ? link.GetOldUrl() : link.GetUrl();
-    if (link.Kind == tkBase) {
-      if (!text.empty()) base = ResolveUrl(text, url);
-      continue;
-    }
-    if (link.Kind == tkApplet) {
-      std::string codebase = link.GetParamValue("CODEBASE");
-      if (!codebase.empty() && codebase.back() != '/') codebase += '/';
-      const std::string classBase = codebase.empty() ? base : ResolveUrl(codebase, base);
-      if (!text.empty()) {
-        std::string name = text;
-        // "pkg.Main" names a class: its file is "pkg/Main.class".
-        if (!EndsWithNoCase(name, ".class")) {
-          std::replace(name.begin(), name.end(), '.', '/');
-          name += ".class";
-        }
-        offer(name, classBase, ltEmbedded, TWebFile::kFlagJavaClass);
-      }
-      for (std::string archive : SplitString(link.GetParamValue("ARCHIVE"), ',')) {
-        archive = std::string(TrimBlanks(archive));
-        if (!archive.empty()) offer(archive, classBase, ltEmbedded, TWebFile::kFlagJavaClass);
-      }
-      continue;
-    }
-    if (link.IsMap) page.SetIsMap(true);
-    if (!text.empty()) offer(text, base, link.LinkType, link.IsFrame ? TWebFile::kFlagFrameLink : 0);
-    if (link.Kind == tkImg) {
-      const std::string low = link.GetParamValue("LOWSRC");
-      if (!low.empty()) offer(low, base, ltEmbedded, 0);
-    }
   }
 }
 

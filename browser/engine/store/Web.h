@@ -84,6 +84,7 @@ class ECopyWeb : public Exception {
 };
 
 class ICopyView;
+struct TPageLinks;
 class TDlgCopy;
 
 inline constexpr const char* kWebMagic = "MQLON";
@@ -263,6 +264,9 @@ class TWeb : public TUrlBTree {
   void ScanPageLinks(TWebFile& page, const std::string& url, const TFollowTest& follow);
   // The same over the page's bytes as they are at hand (they must be the file's).
   void ScanPageLinks(TWebFile& page, const std::string& url, const TFollowTest& follow, QIODevice& bytes);
+  // The capture's half of the page pass: the links read (ReadPageLinks),
+  // resolved against the page and filed.
+  void AddPageLinks(TWebFile& page, const std::string& url, const TFollowTest& follow, const TPageLinks& links);
   void ScanVrmlLinks(TWebFile& file, const std::string& url, const TFollowTest& follow);
   void ScanJavaLinks(TWebFile& file);
 

@@ -35,6 +35,7 @@ struct FakeSite {
   std::vector<std::string> requested;
   std::map<std::string, int> served;
   bool split = false;  // the reply comes one round of events after the request went out
+  std::function<void(const std::string& url)> afterContent;  // right after a body is handed over
 
   void Page(const std::string& url, std::string body, double date = 0) {
     FakeReply r;
@@ -133,10 +134,13 @@ class FakeRequest : public TCaptureRequest {
     rec_ = rsContent;
     receiving_ = true;
     WriteFileBytes(Filename, r.body);
+    // As the request client does: the body at hand, so that it is not read again.
+    if (KeepBody) Body = r.body;
     OnReceiveContent(100);
     if (g != generation_) return;
     receiving_ = false;
     OnContentReceived();
+    if (site_.afterContent) site_.afterContent(Url.GetFullUrl());
     if (g == generation_) SetState(sIdle);
   }
 
@@ -570,4 +574,82 @@ TEST_F(CaptureTest, ChangesAreSavedWithinTheIntervalWhateverTheCount) {
   EXPECT_EQ(saves.front(), 4u) << "every file kept before the wait is on disk";
   EXPECT_EQ(saves.size(), 2u) << "one save for the changes, one at the end";
   EXPECT_LT(firstSave - start, std::chrono::seconds(5));
+}
+
+// The links of the pages are read on worker threads while the run serves
+// its other connections; with one connection the queue moves as it does
+// when each page is read at once on the run's thread.
+TEST_F(CaptureTest, PagesReadOnWorkersAreFiledAsWhenReadAtOnce) {
+  const auto capture = [&](int threads) {
+    site_ = {};
+    host_ = {};
+    web_.Close();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    Open("http://s.example/");
+    site_.Page("http://s.example/",
+               "<a href=\"a.htm\">a</a><a href=a.htm#x>a again</a><img src=\"i.gif\" lowsrc=\"low.gif\">"
+               "<base href=\"http://s.example/d/\"><a href=\"a.htm\">d/a</a><frame src=f.htm>"
+               "<applet code=\"pkg.Main\" codebase=\"cls\" archive=\"x.jar, y.jar\"></applet>"
+               "<a href=\"map.htm\"><img src=m.gif ismap></a>");
+    for (const char* page : {"a.htm", "d/a.htm", "d/f.htm", "d/map.htm"})
+      site_.Page(std::string("http://s.example/") + page, std::string("<a href=\"/z") + page[0] + ".htm\">z</a>");
+    site_.Page("http://s.example/za.htm", "<p>z</p>");
+    site_.Page("http://s.example/zd.htm", "<a href=\"a.htm\">back</a>");
+    setup_.MaxSockets = 1;
+    Configure = [threads](TCapture& c) { c.SetScanThreads(threads); };
+    Run();
+    web_.Close();
+    EXPECT_EQ(web_.Open(folder_ / "local.web"), wlOk);
+    const auto start = Record("http://s.example/");
+    return std::make_tuple(site_.requested, host_.Listed, States(), start && start->HasIsMap());
+  };
+  const auto atOnce = capture(0);
+  const auto onWorkers = capture(3);
+  EXPECT_EQ(std::get<0>(onWorkers), std::get<0>(atOnce));
+  EXPECT_EQ(std::get<1>(onWorkers), std::get<1>(atOnce));
+  EXPECT_EQ(std::get<2>(onWorkers), std::get<2>(atOnce));
+  EXPECT_TRUE(std::get<3>(onWorkers));
+  const auto& states = std::get<2>(onWorkers);
+  EXPECT_EQ(states.at("http://s.example/d/cls/pkg/Main.class"), fsError);  // followed: the site has no such file
+  EXPECT_EQ(states.at("http://s.example/d/cls/y.jar"), fsError);
+  EXPECT_EQ(states.at("http://s.example/zd.htm"), fsRetrieved);
+  EXPECT_EQ(states.count("http://s.example/d/m.gif"), 1u);
+}
+
+// A run stopped while a page's links are being read: the page goes back to
+// its queue as a request stopped before its end, and the next run takes it;
+// an update's new copy, which has replaced the old one, stays.
+TEST_F(CaptureTest, StopWhileAPagesLinksAreReadPutsItBack) {
+  SmallSite();
+  TCapture* running = nullptr;
+  Configure = [&](TCapture& c) { running = &c; };
+  site_.afterContent = [&](const std::string& url) {
+    if (url == "http://s.example/a.htm") running->Stop(true);
+  };
+  setup_.MaxSockets = 1;
+  Run();
+  EXPECT_TRUE(stopped_);
+  ExpectNoneRequesting();
+  EXPECT_EQ(State("http://s.example/a.htm"), fsToCapture);
+  EXPECT_EQ(Files().count("s.example/a.htm"), 0u);
+  EXPECT_EQ(State("http://s.example/c.htm"), -1) << "a stopped page's links are not filed";
+
+  site_.afterContent = nullptr;
+  Run();
+  EXPECT_EQ(State("http://s.example/a.htm"), fsRetrieved);
+  EXPECT_EQ(State("http://s.example/c.htm"), fsRetrieved);
+  EXPECT_EQ(web_.RetrievedCount, 5u);
+
+  site_.Page("http://s.example/a.htm", "<a href=\"c.htm\">c</a> new", 40001.5);
+  site_.afterContent = [&](const std::string& url) {
+    if (url == "http://s.example/a.htm") running->Abort();
+  };
+  Run(kCaptureUpdate | kCaptureUpdateWalk);
+  EXPECT_EQ(ReadFileBytes(folder_ / "s.example/a.htm"), "<a href=\"c.htm\">c</a> new");
+  EXPECT_EQ(State("http://s.example/a.htm"), fsToUpdate);
+  ExpectNoneRequesting();
+  int64_t total = 0;
+  for (const std::string& f : Files()) total += int64_t(std::filesystem::file_size(folder_ / f));
+  EXPECT_EQ(web_.TotalSize, total);
 }

@@ -464,7 +464,9 @@ TEST_F(HostListLayout, StatisticsThatAreNoDatesAreSavedAsNoDateAndReopen) {
     ASSERT_EQ(web.Open(path_), wlOk) << what << ": " << web.LoadError();
     EXPECT_EQ(web.HostAddresses.Lines(), (StringList{"10.0.0.1", "a.example"})) << what;
     EXPECT_EQ(web.Info.Counters[5], -7) << what;
-    if (std::string(what) == "saved") EXPECT_EQ(web.Info.FirstDate, StoredToDate(0));
+    if (std::string(what) == "saved") {
+      EXPECT_EQ(web.Info.FirstDate, StoredToDate(0));
+    }
     ASSERT_TRUE(web.Save());
     web.Close();
   }
