@@ -26,15 +26,15 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$QLON_TOP/build-asan" --output-on-failure -j "$jobs" | tee -a "$log" || status=1
 
 # The tests that run threads of the engine's own (link resolution, the
-# capture's files made ahead), under ThreadSanitizer: only their program is
-# built. The crash test forks a process that starts threads, which
-# ThreadSanitizer allows only this way.
-echo "== thread sanitizer build (link resolution)"
+# capture's files made ahead and pages read), under ThreadSanitizer: only
+# their program is built. The crash test forks a process that starts
+# threads, which ThreadSanitizer allows only this way.
+echo "== thread sanitizer build (link resolution, capture)"
 cmake -S "$QLON_TOP" -B "$QLON_TOP/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLON_SANITIZE_THREAD=ON >/dev/null
 cmake --build "$QLON_TOP/build-tsan" --parallel "$jobs" --target qlon_engine_tests
 TSAN_OPTIONS=halt_on_error=1:die_after_fork=0 \
   ctest --test-dir "$QLON_TOP/build-tsan" --output-on-failure -j "$jobs" \
-    -R '^(DlgResolveTest|ResolveNetTest|ReplaceBatchTest|FilePoolTest|HostAlias|NamedHostTest)\.' | tee -a "$log" || status=1
+    -R '^(DlgResolveTest|ResolveNetTest|ReplaceBatchTest|FilePoolTest|HostAlias|NamedHostTest|CaptureTest|CaptureNetTest)\.' | tee -a "$log" || status=1
 
 if [ -x "$QLON_TOP/tools/fuzz.sh" ]; then
   echo "== fuzzing"

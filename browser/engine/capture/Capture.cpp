@@ -237,9 +237,8 @@ void TCapture::SetScanThreads(int threads) {
   scans_.reset();
   if (threads <= 0) return;
   // The answer comes back through the run's event loop, to the run's thread.
-  scans_ = std::make_unique<TPageScans>(threads, [this](const TPageScan* scan) {
-    QMetaObject::invokeMethod(&timer_, [this, scan] { ScanDone(scan); }, Qt::QueuedConnection);
-  });
+  scans_ = std::make_unique<TPageScans>(threads, [this](const TPageScan* scan) { ScanDone(scan); });
+  if (!scans_->Working()) scans_.reset();
 }
 
 void TCapture::SaveWeb() {

@@ -1,6 +1,11 @@
 #include "PageScans.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
 #include <algorithm>
+#include <cstdint>
 
 namespace qlon {
 
@@ -19,18 +24,65 @@ bool TPageScan::Read() {
   return true;
 }
 
-TPageScans::TPageScans(int threads, std::function<void(const TPageScan*)> done) : done_(std::move(done)) {
-  workers_.setMaxThreadCount(std::max(threads, 1));
+TPageScans::TPageScans(int threads, std::function<void(const TPageScan*)> done)
+    : threads_(std::size_t(std::max(threads, 1))), done_(std::move(done)) {
+  wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_ < 0) return;
+  notifier_ = std::make_unique<QSocketNotifier>(wake_, QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Deliver(); });
 }
 
-TPageScans::~TPageScans() { workers_.waitForDone(); }
+TPageScans::~TPageScans() {
+  {
+    std::lock_guard guard(lock_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+  notifier_.reset();
+  if (wake_ >= 0) close(wake_);
+}
 
 std::shared_ptr<TPageScan> TPageScans::Start(std::string bytes, bool frameOption) {
   auto scan = std::make_shared<TPageScan>(std::move(bytes), frameOption);
-  workers_.start([this, scan] {
-    if (scan->Read() && done_) done_(scan.get());
-  });
+  {
+    std::lock_guard guard(lock_);
+    queue_.push_back(scan);
+    if (idle_ == 0 && workers_.size() < threads_) workers_.emplace_back([this] { Work(); });
+  }
+  work_.notify_one();
   return scan;
+}
+
+void TPageScans::Work() {
+  std::unique_lock guard(lock_);
+  for (;;) {
+    ++idle_;
+    work_.wait(guard, [&] { return stop_ || !queue_.empty(); });
+    --idle_;
+    if (stop_) return;
+    std::shared_ptr<TPageScan> scan = std::move(queue_.front());
+    queue_.pop_front();
+    guard.unlock();
+    const bool read = scan->Read();
+    guard.lock();
+    if (!read) continue;
+    read_.push_back(std::move(scan));
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(wake_, &one, sizeof one);  // a full counter is awake already
+  }
+}
+
+void TPageScans::Deliver() {
+  uint64_t count;
+  [[maybe_unused]] const ssize_t n = read(wake_, &count, sizeof count);
+  std::deque<std::shared_ptr<TPageScan>> read;
+  {
+    std::lock_guard guard(lock_);
+    read.swap(read_);
+  }
+  for (const auto& scan : read)
+    if (done_) done_(scan.get());
 }
 
 TPageLinks TPageScans::Take(TPageScan& scan) {
