@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "HtmlParser.h"
@@ -104,11 +105,20 @@ class TPageRewriter {
   void AskExpected() { targets_.Paths(asked_); }
 
  private:
-  // The document a link leads to (its "#..." part stays in the tag).
-  std::string RealUrl(const TTagLink& link, const std::string& base);
-  // The scheme of the link's target when Target is asked for it: not for
-  // class names, nor a relative URL or one of another scheme.
-  std::optional<TIProtocol> LookedUpScheme(const TTagLink& link, const std::string& real);
+  struct TReal {
+    std::string Url;  // the document a link leads to (its "#..." part stays in the tag)
+    // The scheme of the target when Target is asked for it: not for a
+    // relative URL nor one of another scheme.
+    std::optional<TIProtocol> Scheme;
+  };
+  // The link's real URL against `base`; a page names the same targets many
+  // times over, so each written URL is resolved once a base. Valid until
+  // the next call.
+  const TReal& RealUrl(const TTagLink& link, const std::string& base);
+  // Class names are not URLs.
+  static std::optional<TIProtocol> LookedUpScheme(const TTagLink& link, const TReal& real) {
+    return link.Kind == tkApplet || link.Kind == tkParam ? std::nullopt : real.Scheme;
+  }
   // The links' targets of the parsed page, for AskExpected.
   void ExpectLinks(THtmlParser& parser);
   bool RewriteLink(TTagLink& link, std::string& base);
@@ -124,6 +134,10 @@ class TPageRewriter {
   bool ownerThread_;
   TUrlResolver resolver_;
   TLinkTargets::TPaths asked_;
+  std::string realBase_;  // what reals_ were resolved against
+  std::unordered_map<std::string, TReal> reals_;
+  TReal oldRef_;
+  std::unordered_map<std::string, TLinkTarget> targetsMade_;
   bool needScript_ = false;
 };
 
@@ -163,8 +177,10 @@ bool IsQuillonTag(const THtmlParser& parser, int i) {
 }
 
 TLinkTarget TPageRewriter::Target(const std::string& url) {
-  TLinkTarget target;
-  if (pagePath_.empty()) return target;
+  if (pagePath_.empty()) return {};
+  const auto [made, fresh] = targetsMade_.try_emplace(url);
+  TLinkTarget& target = made->second;
+  if (!fresh) return target;
   const auto asked = asked_.find(url);
   const std::string& path = asked != asked_.end() ? asked->second : targets_.Path(url);
   if (path.empty()) return target;
@@ -177,20 +193,31 @@ std::string TPageRewriter::NotFoundLink() const {
   return EscapeLocalLink(RelativePath(pagePath_, (std::filesystem::path(web_.GetFolder()) / kNotFoundPage).string()));
 }
 
-std::string TPageRewriter::RealUrl(const TTagLink& link, const std::string& base) {
-  return link.HasOldRef() ? std::string(WithoutFragment(link.GetOldUrl())) : resolver_.ResolveTarget(link.GetUrl(), base);
-}
-
-std::optional<TIProtocol> TPageRewriter::LookedUpScheme(const TTagLink& link, const std::string& real) {
-  if (link.Kind == tkApplet || link.Kind == tkParam) return std::nullopt;  // class names, not URLs
-  if (real.empty()) return std::nullopt;
-  // What the resolver gave is parsed already.
-  std::optional<TUrl> own;
-  const TUrl& parsed = !link.HasOldRef() ? resolver_.Resolved() : own.emplace(real);
+std::optional<TIProtocol> TargetScheme(const TUrl& parsed) {
   if (!IsAbsoluteUrl(parsed)) return std::nullopt;
   const TIProtocol scheme = parsed.Protocol;
   if (scheme != ipHttp && scheme != ipFtp && scheme != ipFile) return std::nullopt;
   return scheme;
+}
+
+const TPageRewriter::TReal& TPageRewriter::RealUrl(const TTagLink& link, const std::string& base) {
+  if (link.HasOldRef()) {
+    oldRef_.Url = WithoutFragment(link.GetOldUrl());
+    oldRef_.Scheme = oldRef_.Url.empty() ? std::nullopt : TargetScheme(TUrl(oldRef_.Url));
+    return oldRef_;
+  }
+  if (base != realBase_) {
+    reals_.clear();
+    realBase_ = base;
+  }
+  const auto [known, fresh] = reals_.try_emplace(link.GetUrl());
+  TReal& real = known->second;
+  if (fresh) {
+    real.Url = resolver_.ResolveTarget(known->first, base);
+    // What the resolver gave is parsed already.
+    if (!real.Url.empty()) real.Scheme = TargetScheme(resolver_.Resolved());
+  }
+  return real;
 }
 
 // Goes over the page's links as Run does.
@@ -207,11 +234,11 @@ void TPageRewriter::ExpectLinks(THtmlParser& parser) {
         (link.GetUrl().empty() && !link.HasOldRef()))
       continue;
     if (link.Kind == tkImg && link.IsMap) return;  // Run gives the page back
-    const std::string real = RealUrl(link, base);
+    const TReal& real = RealUrl(link, base);
     if (link.Kind == tkBase) {
-      if (!real.empty()) base = real;
+      if (!real.Url.empty()) base = real.Url;
     } else if (LookedUpScheme(link, real)) {
-      Expect(real);
+      Expect(real.Url);
     }
   }
 }
@@ -219,7 +246,8 @@ void TPageRewriter::ExpectLinks(THtmlParser& parser) {
 // True when the tag was rewritten (it now carries OLDREF).
 bool TPageRewriter::RewriteLink(TTagLink& link, std::string& base) {
   const std::string written = link.GetUrl();
-  const std::string real = RealUrl(link, base);
+  const TReal& resolved = RealUrl(link, base);
+  const std::string& real = resolved.Url;
   if (link.Kind == tkBase) {
     if (real.empty()) return false;
     base = real;
@@ -227,7 +255,7 @@ bool TPageRewriter::RewriteLink(TTagLink& link, std::string& base) {
     const std::string self = EscapeLocalLink(std::filesystem::path(pagePath_).filename().string());
     return link.SetUrl(self) && link.SetOldUrl(real);
   }
-  const std::optional<TIProtocol> looked = LookedUpScheme(link, real);
+  const std::optional<TIProtocol> looked = LookedUpScheme(link, resolved);
   if (!looked) return false;
   const TIProtocol scheme = *looked;
 
