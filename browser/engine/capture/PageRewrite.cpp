@@ -229,7 +229,7 @@ void TPageRewriter::ExpectLinks(THtmlParser& parser) {
       i = end;
       continue;
     }
-    if (IsQuillonTag(parser, i)) continue;
+    if (!parser.MayGiveLink(i) || IsQuillonTag(parser, i)) continue;
     if (!parser.GetTagLink(i, link) || !(link.Flags & kTokenLinkTag) || !(link.Flags & kTokenStart) ||
         (link.GetUrl().empty() && !link.HasOldRef()))
       continue;
@@ -373,8 +373,8 @@ std::optional<std::string> TPageRewriter::Run(std::string_view bytes, bool* fram
     }
     if (t.Kind == tkBody && (t.Flags & kTokenEnd)) bodyEnd = out.size();
     if (frameSet && t.Kind == tkFrameset && (t.Flags & kTokenStart)) *frameSet = true;
-    const bool isLink = parser.GetTagLink(i, link) && (link.Flags & kTokenLinkTag) && (link.Flags & kTokenStart) &&
-                        !(link.GetUrl().empty() && !link.HasOldRef());
+    const bool isLink = parser.MayGiveLink(i) && parser.GetTagLink(i, link) && (link.Flags & kTokenLinkTag) &&
+                        (link.Flags & kTokenStart) && !(link.GetUrl().empty() && !link.HasOldRef());
     std::string after;
     if (isLink) {
       // The map of an ISMAP image is in the capture's map list.

@@ -199,6 +199,12 @@ class THtmlParser {
   // tokens switch states that decide whether later links count; a walk
   // that starts again at token 0 starts those states afresh.
   bool GetTagLink(int index, TTagLink& link);
+  // False when GetTagLink would find no link at the token and leave those
+  // states as they are: a walk may pass the token by.
+  bool MayGiveLink(int index) const {
+    const TToken& t = GetToken(index);
+    return index == 0 || (t.Flags & (kTokenLinkTag | kTokenSentinel)) || t.Kind == tkScript || t.Kind == tkNoframes;
+  }
   TMarker GetMarker(int index) const;
   // The index of the first token after `from` that is the marker; -1 when none.
   int FindMarker(int from, TMarker marker) const;

@@ -77,7 +77,7 @@ TPageLinks ReadPageLinks(std::string_view bytes, bool frameOption) {
       i = end;
       continue;
     }
-    if (!parser.GetTagLink(i, link)) continue;
+    if (!parser.MayGiveLink(i) || !parser.GetTagLink(i, link)) continue;
     if (!(link.Flags & kTokenLinkTag) || !(link.Flags & kTokenStart)) continue;
     // A rewritten page keeps its real links in OLDREF.
     std::string text = link.HasOldRef() ? link.GetOldUrl() : link.GetUrl();

@@ -100,6 +100,21 @@ TEST_F(PageRewriteTest, LinksNameLocalCopiesOrTheNotFoundPage) {
   EXPECT_EQ(out.substr(out.find("</body>")), "</body></html>\r\n");
 }
 
+// The same written URL leads elsewhere once a BASE tag changes the base,
+// and what a script holds is never a link.
+TEST_F(PageRewriteTest, AWrittenUrlFollowsTheBaseInForceAndScriptsStayAsWritten) {
+  const std::string out = Rewrite(
+      "<a href=\"a.htm\">1</a><script><a href=\"a.htm\"></script><a href=\"a.htm\">2</a>"
+      "<base href=\"http://site.example/dir/img/\"><a href=\"i.gif\">3</a><a href=\"a.htm\">4</a>");
+  EXPECT_NE(out.find("<a href=\"a.htm\" OLDREF=\"http://site.example/dir/a.htm\">1</a>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<script><a href=\"a.htm\"></script>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<a href=\"a.htm\" OLDREF=\"http://site.example/dir/a.htm\">2</a>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<a href=\"img/i.gif\" OLDREF=\"http://site.example/dir/img/i.gif\">3</a>"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("OLDREF=\"http://site.example/dir/img/a.htm\">4</a>"), std::string::npos) << out;
+  EXPECT_EQ(Links(out), Links(Rewrite(out)));
+}
+
 TEST_F(PageRewriteTest, RewritingTwiceGivesTheBytesOfOnce) {
   const std::string once = Rewrite(kPage);
   EXPECT_EQ(Rewrite(once), once);
