@@ -568,9 +568,30 @@ bool TTagLink::SetUrl(std::string_view url) {
   return true;
 }
 
+void TTagLink::ReadLinkParams(std::string_view attribute, bool isMap) {
+  Url.Clear();
+  OldRef.Clear();
+  Status = 0;
+  const std::string_view text(text_);
+  WalkParams([&](const TParamSpan& p) {
+    const std::string_view name = text.substr(p.NameStart, p.NameEnd - p.NameStart);
+    if (!Url.Found() && EqualNoCase(name, attribute))
+      FillParam(p, Url);
+    else if (!OldRef.Found() && EqualNoCase(name, "OLDREF"))
+      FillParam(p, OldRef);
+    else if (isMap && EqualNoCase(name, "ISMAP"))
+      IsMap = true;
+    return false;
+  });
+  if (OldRef.Found()) ReadStatus();
+}
+
 void TTagLink::ReadOldRef() {
   Status = 0;
-  if (!FindParam("OLDREF", OldRef)) return;
+  if (FindParam("OLDREF", OldRef)) ReadStatus();
+}
+
+void TTagLink::ReadStatus() {
   std::string v = UrlText(OldRef.Value);
   size_t close = v.find(']');
   if (!v.empty() && v[0] == '[' && close != std::string::npos) {
@@ -895,10 +916,13 @@ bool THtmlParser::GetTagLink(int index, TTagLink& link) {
     default: return true;
   }
   if (t.Kind == tkFrame && FrameOption) return true;
-  if (t.Kind == tkMeta)
+  const bool isMapTag = t.Kind == tkImg || t.Kind == tkEmbed;
+  if (t.Kind == tkMeta) {
     FindRefreshUrl(link, link.Url);
-  else
-    link.FindParam(attribute, link.Url);
+    link.ReadOldRef();
+  } else {
+    link.ReadLinkParams(attribute, isMapTag);
+  }
   // A fragment names a place in what the server sends, never what is
   // asked for, whatever tag it is in (a FORM's action="#", an SVG
   // sprite's "#id"): the URL stops before it, and the tag keeps it.
@@ -913,7 +937,6 @@ bool THtmlParser::GetTagLink(int index, TTagLink& link) {
       break;
     }
   }
-  link.ReadOldRef();
 
   const bool empty = link.GetUrl().empty();
   switch (t.Kind) {
@@ -923,11 +946,8 @@ bool THtmlParser::GetTagLink(int index, TTagLink& link) {
       CollectAnchorText(index, link);
       break;
     case tkImg:
-    case tkEmbed: {
-      TTagParam ismap;
-      link.IsMap = link.FindParam("ISMAP", ismap);
-      break;
-    }
+    case tkEmbed:
+      break;  // ISMAP was read with the URL
     case tkArea:
     case tkBase:
     case tkInput:

@@ -165,7 +165,12 @@ class TTagLink : public TTag {
 
  private:
   friend class THtmlParser;
+  // The URL attribute, OLDREF and, when asked, ISMAP, in one walk of the
+  // attributes (the first of each name counts).
+  void ReadLinkParams(std::string_view attribute, bool isMap);
   void ReadOldRef();
+  // The status an OLDREF found holds ("[n]" before the old URL).
+  void ReadStatus();
   bool WriteOldRef(std::string_view oldUrl, int status);
 };
 

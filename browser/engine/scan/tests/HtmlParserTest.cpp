@@ -477,6 +477,26 @@ TEST(HtmlParserLinks, OldRefRoundTripAcrossRewrites) {
   EXPECT_EQ(back.Status, 2);
 }
 
+TEST(HtmlParserLinks, TheFirstOfEachAttributeCountsWhereverItStands) {
+  Parsed p("<img ismap src=a.gif src=b.gif oldref=\"[7]http://h/a.gif\" oldref=x>"
+           "<a href=one.htm ISMAP href=two.htm>t</a><img src=c.gif>");
+  TTagLink link;
+  ASSERT_TRUE(p.parser.GetTagLink(1, link));
+  EXPECT_EQ(link.GetUrl(), "a.gif");
+  EXPECT_TRUE(link.IsMap);
+  EXPECT_EQ(link.Status, 7);
+  EXPECT_EQ(link.GetOldUrl(), "http://h/a.gif");
+  const int anchor = p.Find(tkA);
+  ASSERT_TRUE(p.parser.GetTagLink(anchor, link));
+  EXPECT_EQ(link.GetUrl(), "one.htm");
+  EXPECT_FALSE(link.IsMap);  // the mark of an image, not of an anchor
+  EXPECT_FALSE(link.HasOldRef());
+  ASSERT_TRUE(p.parser.GetTagLink(p.Find(tkImg, kTokenStart, anchor), link));
+  EXPECT_EQ(link.GetUrl(), "c.gif");
+  EXPECT_FALSE(link.IsMap);
+  EXPECT_EQ(link.Status, 0);
+}
+
 TEST(HtmlParserLinks, MarkersOfAnEarlierRewrite) {
   Parsed p("<!--QUILLON=ON-->x<!--QUILLON=OFF--><!-- QUILLON MAP=ON --><!--QUILLON MAP=OFF-->"
            "<!--QUILLON--><a href=x>");
