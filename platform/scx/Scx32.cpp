@@ -101,7 +101,7 @@ std::uint64_t Tag(ScxHandle handle, int channel) {
 }
 
 std::atomic<ScxResolverProc> gResolver{nullptr};
-std::atomic<int> gBlock{16384};
+std::atomic<int> gBlock{65536};
 
 bool SystemResolve(const std::string& host, std::string& dotted) {
   if (ScxResolverProc hook = gResolver.load()) {

@@ -88,7 +88,7 @@ void SCX_Dispatch();
 
 // Test hooks.
 void SCX_SetResolver(ScxResolverProc resolver);  // null: the system's resolver
-void SCX_SetReceiveBlock(int bytes);             // 1 .. 65536; default 16384
+void SCX_SetReceiveBlock(int bytes);             // 1 .. 65536; default 65536
 int SCX_GetLocalPort(ScxHandle handle);          // 0 when unknown
 }
 

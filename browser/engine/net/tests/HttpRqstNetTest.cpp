@@ -139,7 +139,7 @@ class RequestTest : public ::testing::Test {
   }
   ~RequestTest() override {
     request.reset();
-    SetReceiveBlock(16384);
+    SetReceiveBlock(65536);
     if (auto hook = reinterpret_cast<void (*)(ScxResolverProc)>(ScxEntryPoint("SCX_SetResolver"))) hook(nullptr);
   }
   static void SetReceiveBlock(int bytes) {

@@ -141,7 +141,7 @@ class ScxTest : public ::testing::Test {
     Hook<void (*)(ScxResolverProc)>("SCX_SetResolver")(TestResolver);
   }
   void TearDown() override {
-    if (auto setBlock = Hook<void (*)(int)>("SCX_SetReceiveBlock")) setBlock(16384);
+    if (auto setBlock = Hook<void (*)(int)>("SCX_SetReceiveBlock")) setBlock(65536);
   }
 
   static void SetBlock(int bytes) { Hook<void (*)(int)>("SCX_SetReceiveBlock")(bytes); }
