@@ -114,14 +114,15 @@ class TPageRewriter {
   // The link's real URL against `base`; a page names the same targets many
   // times over, so each written URL is resolved once a base. Valid until
   // the next call.
-  const TReal& RealUrl(const TTagLink& link, const std::string& base);
+  const TReal& RealUrl(const TTagLink& link, const std::string& written, const std::string& base);
   // Class names are not URLs.
   static std::optional<TIProtocol> LookedUpScheme(const TTagLink& link, const TReal& real) {
     return link.Kind == tkApplet || link.Kind == tkParam ? std::nullopt : real.Scheme;
   }
   // The links' targets of the parsed page, for AskExpected.
   void ExpectLinks(THtmlParser& parser);
-  bool RewriteLink(TTagLink& link, std::string& base);
+  // `written`: the link's URL as the tag gives it (GetUrl).
+  bool RewriteLink(TTagLink& link, const std::string& written, std::string& base);
   void RewriteImage(TTagLink& link, std::string& after);
   std::string MapBlock(const std::string& name, const std::string& mapPath, std::string& base);
   std::string NotFoundLink() const;
@@ -200,7 +201,8 @@ std::optional<TIProtocol> TargetScheme(const TUrl& parsed) {
   return scheme;
 }
 
-const TPageRewriter::TReal& TPageRewriter::RealUrl(const TTagLink& link, const std::string& base) {
+const TPageRewriter::TReal& TPageRewriter::RealUrl(const TTagLink& link, const std::string& written,
+                                                    const std::string& base) {
   if (link.HasOldRef()) {
     oldRef_.Url = WithoutFragment(link.GetOldUrl());
     oldRef_.Scheme = oldRef_.Url.empty() ? std::nullopt : TargetScheme(TUrl(oldRef_.Url));
@@ -210,7 +212,7 @@ const TPageRewriter::TReal& TPageRewriter::RealUrl(const TTagLink& link, const s
     reals_.clear();
     realBase_ = base;
   }
-  const auto [known, fresh] = reals_.try_emplace(link.GetUrl());
+  const auto [known, fresh] = reals_.try_emplace(written);
   TReal& real = known->second;
   if (fresh) {
     real.Url = resolver_.ResolveTarget(known->first, base);
@@ -230,11 +232,11 @@ void TPageRewriter::ExpectLinks(THtmlParser& parser) {
       continue;
     }
     if (!parser.MayGiveLink(i) || IsQuillonTag(parser, i)) continue;
-    if (!parser.GetTagLink(i, link) || !(link.Flags & kTokenLinkTag) || !(link.Flags & kTokenStart) ||
-        (link.GetUrl().empty() && !link.HasOldRef()))
-      continue;
+    if (!parser.GetTagLink(i, link) || !(link.Flags & kTokenLinkTag) || !(link.Flags & kTokenStart)) continue;
+    const std::string written = link.GetUrl();
+    if (written.empty() && !link.HasOldRef()) continue;
     if (link.Kind == tkImg && link.IsMap) return;  // Run gives the page back
-    const TReal& real = RealUrl(link, base);
+    const TReal& real = RealUrl(link, written, base);
     if (link.Kind == tkBase) {
       if (!real.Url.empty()) base = real.Url;
     } else if (LookedUpScheme(link, real)) {
@@ -244,9 +246,8 @@ void TPageRewriter::ExpectLinks(THtmlParser& parser) {
 }
 
 // True when the tag was rewritten (it now carries OLDREF).
-bool TPageRewriter::RewriteLink(TTagLink& link, std::string& base) {
-  const std::string written = link.GetUrl();
-  const TReal& resolved = RealUrl(link, base);
+bool TPageRewriter::RewriteLink(TTagLink& link, const std::string& written, std::string& base) {
+  const TReal& resolved = RealUrl(link, written, base);
   const std::string& real = resolved.Url;
   if (link.Kind == tkBase) {
     if (real.empty()) return false;
@@ -303,7 +304,7 @@ std::string TPageRewriter::MapBlock(const std::string& name, const std::string& 
   for (int i = 0; i < parser.GetCount(); ++i) {
     if (parser.GetToken(i).Kind != tkArea || !(parser.GetToken(i).Flags & kTokenStart)) continue;
     parser.GetTagLink(i, link);
-    RewriteLink(link, base);
+    RewriteLink(link, link.GetUrl(), base);
     areas.append(link.GetText()).append("\r\n");
   }
   if (areas.empty()) return {};
@@ -373,14 +374,19 @@ std::optional<std::string> TPageRewriter::Run(std::string_view bytes, bool* fram
     }
     if (t.Kind == tkBody && (t.Flags & kTokenEnd)) bodyEnd = out.size();
     if (frameSet && t.Kind == tkFrameset && (t.Flags & kTokenStart)) *frameSet = true;
-    const bool isLink = parser.MayGiveLink(i) && parser.GetTagLink(i, link) && (link.Flags & kTokenLinkTag) &&
-                        (link.Flags & kTokenStart) && !(link.GetUrl().empty() && !link.HasOldRef());
+    bool isLink = parser.MayGiveLink(i) && parser.GetTagLink(i, link) && (link.Flags & kTokenLinkTag) &&
+                  (link.Flags & kTokenStart);
+    std::string written;
+    if (isLink) {
+      written = link.GetUrl();
+      isLink = !written.empty() || link.HasOldRef();
+    }
     std::string after;
     if (isLink) {
       // The map of an ISMAP image is in the capture's map list.
       if (link.Kind == tkImg && link.IsMap && !ownerThread_) return std::nullopt;
       const size_t at = out.size();
-      const bool rewritten = RewriteLink(link, base);
+      const bool rewritten = RewriteLink(link, written, base);
       if (link.Kind == tkImg && link.IsMap) RewriteImage(link, after);
       if (rewritten && firstLink == std::string::npos) firstLink = at;
       out.append(link.GetText());
