@@ -176,7 +176,7 @@ class TCapture {
   // Worker threads that read the links of the pages received: 0 reads
   // each page on the run's thread as it arrives. As many as the
   // processors less one by default, when an event loop delivers their
-  // answers.
+  // answers. Set before the run: pages being read are not carried over.
   void SetScanThreads(int threads);
   bool Step();
   // Stops starting requests and empties the to-capture queue; aborts every
