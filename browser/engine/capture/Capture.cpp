@@ -20,6 +20,7 @@
 #include "HttpRqst.h"
 #include "ImageSize.h"
 #include "Mime.h"
+#include "PageLinks.h"
 #include "PageRewrite.h"
 #include "Setup.h"
 #include "Texts.h"
@@ -921,7 +922,7 @@ void TCapture::RequestContent(Slot& slot) {
   if (inMemory) bodyStream.open(QIODevice::ReadOnly);
   if (c.Keep && item->Category == mcHtml) {
     if (inMemory)
-      Web.ScanPageLinks(r, c.Url, FollowLink, bodyStream);
+      Web.AddPageLinks(r, c.Url, FollowLink, ReadPageLinks(q.Body, Web.Options.NotExploreFrameFlag));
     else
       Web.ScanPageLinks(r, c.Url, FollowLink);
   }

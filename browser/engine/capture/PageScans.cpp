@@ -13,14 +13,11 @@ bool TPageScan::Read() {
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (state_ != TState::Waiting) return false;
-    state_ = TState::Reading;
+    state_ = TState::Begun;
   }
-  TPageLinks links = ReadPageLinks(bytes_, frameOption_);
+  // The links go to the run's thread with the page, under the pool's lock.
+  links_ = ReadPageLinks(bytes_, frameOption_);
   std::string().swap(bytes_);
-  std::lock_guard<std::mutex> guard(lock_);
-  links_ = std::move(links);
-  state_ = TState::Ready;
-  ready_.notify_all();
   return true;
 }
 
@@ -85,13 +82,7 @@ void TPageScans::Deliver() {
     if (done_) done_(scan.get());
 }
 
-TPageLinks TPageScans::Take(TPageScan& scan) {
-  scan.Read();
-  std::unique_lock<std::mutex> guard(scan.lock_);
-  scan.ready_.wait(guard, [&] { return scan.state_ == TPageScan::TState::Ready; });
-  scan.state_ = TPageScan::TState::Dropped;
-  return std::move(scan.links_);
-}
+TPageLinks TPageScans::Take(TPageScan& scan) { return std::move(scan.links_); }
 
 void TPageScans::Drop(TPageScan& scan) {
   std::lock_guard<std::mutex> guard(scan.lock_);

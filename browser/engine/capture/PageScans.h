@@ -3,12 +3,11 @@
 // that the run's own thread goes on serving its connections meanwhile.
 //
 // A page given to Start is read by the first worker free; `done` is then
-// called for it on the thread that made the pool, from its event loop.
-// Take gives the links, reading the page on the caller's thread when no
-// worker has begun it yet, else waiting for the one that has. Drop forgets
-// a page: a worker that has not begun it leaves it (`done` may still come
-// for a page dropped while it was read). The destructor waits for the pages being read and leaves
-// those not begun; the workers start as pages come, up to the number given.
+// called for it on the thread that made the pool, from its event loop, and
+// Take gives its links. Drop forgets a page: a worker that has not begun it
+// leaves it (`done` may still come for a page dropped while it was read).
+// The destructor waits for the pages being read and leaves those not
+// begun; the workers start as pages come, up to the number given.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -30,12 +29,11 @@ class TPageScan {
 
  private:
   friend class TPageScans;
-  enum class TState { Waiting, Reading, Ready, Dropped };
-  // Reads the page when nobody has begun it; false when somebody had.
+  enum class TState { Waiting, Begun, Dropped };
+  // Reads the page unless it was dropped first; false then.
   bool Read();
 
-  std::mutex lock_;
-  std::condition_variable ready_;
+  std::mutex lock_;  // for the state, between a worker and Drop
   TState state_ = TState::Waiting;
   std::string bytes_;
   bool frameOption_;
@@ -52,6 +50,7 @@ class TPageScans {
   // False when the pool could not be woken: it must not be used.
   bool Working() const { return wake_ >= 0; }
   std::shared_ptr<TPageScan> Start(std::string bytes, bool frameOption);
+  // The links of a page `done` was called for.
   TPageLinks Take(TPageScan& scan);
   void Drop(TPageScan& scan);
 

@@ -797,19 +797,8 @@ void TWeb::ScanPageLinks(TWebFile& page, const std::string& url, const TFollowTe
   const std::string path = page.GetLocalPath();
   if (path.empty()) return;
   QFile file(QString::fromStdString(path));
-  if (file.open(QIODevice::ReadOnly)) ScanPageLinks(page, url, follow, file);
-}
-
-void TWeb::ScanPageLinks(TWebFile& page, const std::string& url, const TFollowTest& follow, QIODevice& bytes) {
-  if (const auto* buffer = qobject_cast<const QBuffer*>(&bytes)) {
-    const QByteArray& data = buffer->data();
-    AddPageLinks(page, url, follow, ReadPageLinks(std::string_view(data.constData(), size_t(data.size())),
-                                                  Options.NotExploreFrameFlag));
-    return;
-  }
-  bytes.seek(0);
-  const QByteArray data = bytes.readAll();
-  bytes.seek(0);
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const QByteArray data = file.readAll();
   AddPageLinks(page, url, follow,
                ReadPageLinks(std::string_view(data.constData(), size_t(data.size())), Options.NotExploreFrameFlag));
 }

@@ -262,8 +262,6 @@ class TWeb : public TUrlBTree {
 
   // Link passes over a saved file; every link the test accepts goes to AddLink.
   void ScanPageLinks(TWebFile& page, const std::string& url, const TFollowTest& follow);
-  // The same over the page's bytes as they are at hand (they must be the file's).
-  void ScanPageLinks(TWebFile& page, const std::string& url, const TFollowTest& follow, QIODevice& bytes);
   // The capture's half of the page pass: the links read (ReadPageLinks),
   // resolved against the page and filed.
   void AddPageLinks(TWebFile& page, const std::string& url, const TFollowTest& follow, const TPageLinks& links);
