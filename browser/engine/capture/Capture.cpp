@@ -504,10 +504,7 @@ void TCapture::Stop(bool all) {
   for (auto& slot : pool_) {
     // A page whose body is whole is kept when only the requests that
     // receive nothing yet stop.
-    if (slot->Scan && all) {
-      DropScan(*slot);
-      if (slot->Request->State() == sIdle) Release(*slot);
-    }
+    if (slot->Scan && all) DropScan(*slot);
     if (!slot->Busy || slot->Settled || slot->Scan) continue;
     if (!all && slot->Request->RecState() != rsNoRec) continue;
     PutBack(*slot);
@@ -519,10 +516,7 @@ void TCapture::Stop(bool all) {
 void TCapture::Abort() {
   Stopped = true;
   for (auto& slot : pool_) {
-    if (slot->Scan) {
-      DropScan(*slot);
-      if (slot->Request->State() == sIdle) Release(*slot);
-    }
+    if (slot->Scan) DropScan(*slot);
     if (!slot->Busy || slot->Settled) continue;
     PutBack(*slot);
     slot->Request->Abort();
@@ -956,6 +950,8 @@ void TCapture::DropScan(Slot& slot) {
   else
     RemoveFile(slot.Content.Path);
   PutBack(slot);
+  // The request went idle while its page was read: the slot is free now.
+  if (slot.Request->State() == sIdle) Release(slot);
 }
 
 void TCapture::EndContent(Slot& slot, QIODevice* body) {
