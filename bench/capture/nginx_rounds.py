@@ -8,8 +8,11 @@ serving each site folder on a port of its own, then for each site runs, in
 turns (every other round in the reverse order), `wget2 -m -k -p -np
 --max-threads=16` and the capture child (`BENCH_CAPTURE --capture-child URL
 16 FOLDER`) on the site's index.html, each into a fresh folder. Prints the
-medians of wall time and CPU time (from wait4), and the capture's own split
-between its run and its link resolution.
+medians of wall time and CPU time (from wait4, user and system), and the
+capture's own split between its run and its link resolution. The folders
+are removed only at the end: ext4 without a journal looks past every inode
+freed in the last minute for each file it makes, so a run would otherwise
+pay for the one before.
 """
 import argparse
 import os
@@ -31,8 +34,8 @@ def timed(cmd, cwd):
     done = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True)
     wall = time.monotonic() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
-    return wall, cpu, done
+    user, system = after.ru_utime - before.ru_utime, after.ru_stime - before.ru_stime
+    return wall, (user + system, user, system), done
 
 
 def start_nginx(folder, sites, port):
@@ -65,6 +68,7 @@ def main():
     parser.add_argument("--site", action="append")
     parser.add_argument("--port", type=int, default=18081)
     args = parser.parse_args()
+    args.bench = os.path.abspath(args.bench)
     sites = args.site or SITES
     folder = tempfile.mkdtemp(prefix="nginx-rounds.")
     start_nginx(folder, sites, args.port)
@@ -75,7 +79,7 @@ def main():
             for round_ in range(args.rounds):
                 order = ["wget2", "capture"] if round_ % 2 == 0 else ["capture", "wget2"]
                 for tool in order:
-                    work = tempfile.mkdtemp(prefix="nginx-rounds-run.")
+                    work = tempfile.mkdtemp(prefix="run.", dir=folder)
                     if tool == "wget2":
                         wall, cpu, done = timed(["wget2", "-q", "-m", "-k", "-p", "-np", "--max-threads=16", url], work)
                         files = sum(len(names) for _, _, names in os.walk(work))
@@ -87,13 +91,13 @@ def main():
                             sys.exit(f"the capture child failed: {done.stdout}{done.stderr}")
                         kept, run, resolution = int(result[0][1]), float(result[0][4]), float(result[0][5])
                         runs[tool].append((wall, cpu, kept, run, resolution))
-                    shutil.rmtree(work)
             print(f"{site}, {args.rounds} rounds, medians:")
             for tool, values in runs.items():
                 median = lambda k: statistics.median(v[k] for v in values)
                 files = values[0][2]
-                line = f"  {tool:8s} {files:5d} files  wall {median(0):.3f} s  CPU {median(1):.3f} s  " \
-                       f"CPU a file {1000 * median(1) / files:.3f} ms"
+                cpu = lambda k: statistics.median(v[1][k] for v in values)
+                line = f"  {tool:8s} {files:5d} files  wall {median(0):.3f} s  CPU {cpu(0):.3f} s " \
+                       f"(user {cpu(1):.3f} + system {cpu(2):.3f})  CPU a file {1000 * cpu(0) / files:.3f} ms"
                 if tool == "capture":
                     line += f"  (run {median(3):.3f} s + resolution {median(4):.3f} s)"
                 print(line, flush=True)
