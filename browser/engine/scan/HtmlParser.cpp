@@ -187,6 +187,12 @@ std::string UrlText(std::string_view raw) {
   return TrimBlanks(out);
 }
 
+// Whether UrlText(raw) is empty, without making it.
+bool UrlTextEmpty(std::string_view raw) {
+  if (raw.find('&') == std::string_view::npos) return std::all_of(raw.begin(), raw.end(), IsBlank);
+  return UrlText(raw).empty();
+}
+
 // The URL of a refresh META: the "URL=" part of its CONTENT, as a param whose
 // positions lie inside the CONTENT value, so that it can be replaced in place.
 bool FindRefreshUrl(const TTag& tag, TTagParam& url) {
@@ -432,7 +438,6 @@ std::string TTag::GetParamValue(std::string_view name) const {
 
 bool TTag::ReplaceValue(TTagParam& p, std::string_view value, int& delta) {
   if (!p.Found()) return false;
-  const std::string original = text_;
   // First as written: quotes added where the value had none. When junk in
   // the tag (an unclosed quote before it) would pair with an added quote, the
   // value goes in bare instead, blanks escaped, so the tag scans the same way.
@@ -446,7 +451,7 @@ bool TTag::ReplaceValue(TTagParam& p, std::string_view value, int& delta) {
       pre = bare ? "=" : "=\"";
       post = bare ? "" : "\"";
       // A bare value would run on into a "/" that ended the name.
-      if (bare && full < original.size() && original[full] == '/') tail = " ";
+      if (bare && full < text_.size() && text_[full] == '/') tail = " ";
     } else {
       vs = p.ValueStart;
       ve = vs + p.ValueLength;
@@ -456,10 +461,10 @@ bool TTag::ReplaceValue(TTagParam& p, std::string_view value, int& delta) {
     }
     std::string out;
     out.reserve(text_.size() + esc.size() + 3);
-    out.append(original, 0, vs).append(pre).append(esc).append(original, ve, full - ve).append(post);
-    out.append(tail).append(original, full, std::string::npos);
-    if (out.size() > size_t(kMaxTagLength) && out.size() > original.size()) return false;
-    const int d = static_cast<int>(out.size()) - static_cast<int>(original.size());
+    out.append(text_, 0, vs).append(pre).append(esc).append(text_, ve, full - ve).append(post);
+    out.append(tail).append(text_, full, std::string::npos);
+    if (out.size() > size_t(kMaxTagLength) && out.size() > text_.size()) return false;
+    const int d = static_cast<int>(out.size()) - static_cast<int>(text_.size());
     q.ValueStart = static_cast<int>(vs + pre.size());
     q.ValueLength = static_cast<int>(esc.size());
     q.ValueEnd = static_cast<int>(full) + d - static_cast<int>(post.size() + tail.size());
@@ -467,8 +472,8 @@ bool TTag::ReplaceValue(TTagParam& p, std::string_view value, int& delta) {
     q.CloseQuote = p.CloseQuote || !post.empty();
     if (!post.empty()) q.Quote = '"';
     q.Length = q.ValueEnd + (q.CloseQuote ? 1 : 0) - q.Start;
-    q.Value = esc;
-    text_ = std::move(out);
+    q.Value = std::move(esc);
+    text_.swap(out);  // `out` keeps the tag as it was, should the check fail
     // A value put back in its own place scans as before; anything added
     // around it is checked by scanning the tag again.
     const bool added = !pre.empty() || !post.empty();
@@ -479,7 +484,7 @@ bool TTag::ReplaceValue(TTagParam& p, std::string_view value, int& delta) {
       p = std::move(q);
       return true;
     }
-    text_ = original;
+    text_.swap(out);
     if (bare) break;
   }
   return false;
@@ -512,7 +517,6 @@ bool TTag::InsertParam(std::string_view name, std::string_view value, int& place
   while (afterName < text_.size() && !IsBlank(text_[afterName]) && text_[afterName] != '>' &&
          text_[afterName] != '/')
     ++afterName;
-  const std::string original = text_;
   for (size_t where : {at, afterName}) {
     std::string ins;
     if (where > 0 && !IsBlank(text_[where - 1])) ins += ' ';
@@ -527,7 +531,7 @@ bool TTag::InsertParam(std::string_view name, std::string_view value, int& place
       size = static_cast<int>(ins.size());
       return true;
     }
-    text_ = original;
+    text_.erase(where, ins.size());
   }
   return false;
 }
@@ -938,7 +942,7 @@ bool THtmlParser::GetTagLink(int index, TTagLink& link) {
     }
   }
 
-  const bool empty = link.GetUrl().empty();
+  const bool empty = UrlTextEmpty(link.Url.Value);
   switch (t.Kind) {
     case tkA:
     case tkLink:
