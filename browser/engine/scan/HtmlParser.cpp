@@ -693,6 +693,7 @@ void THtmlParser::AddTag(int64_t start, int64_t end) {
 void THtmlParser::Parse() {
   data_.clear();
   tokens_.clear();
+  markersRead_ = false;
   insideNoframes_ = insideScript_ = false;
   // In one piece: a buffer's bytes are shared, a file is read in one
   // allocation of its size.
@@ -839,7 +840,9 @@ TMarker THtmlParser::GetMarker(int index) const {
   if (t.Kind != tkComment) return TMarker::None;
   std::string_view s = TokenBytes(index);
   if (s.size() < 7 || s.substr(0, 4) != "<!--" || s.substr(s.size() - 3) != "-->") return TMarker::None;
-  std::string body = TrimBlanks(s.substr(4, s.size() - 7));
+  std::string_view body = s.substr(4, s.size() - 7);
+  while (!body.empty() && IsBlank(body.front())) body.remove_prefix(1);
+  while (!body.empty() && IsBlank(body.back())) body.remove_suffix(1);
   if (EqualNoCase(body, "QUILLON=ON")) return TMarker::On;
   if (EqualNoCase(body, "QUILLON=OFF")) return TMarker::Off;
   if (EqualNoCase(body, "QUILLON MAP=ON")) return TMarker::MapOn;
@@ -848,9 +851,15 @@ TMarker THtmlParser::GetMarker(int index) const {
 }
 
 int THtmlParser::FindMarker(int from, TMarker marker) const {
-  for (int j = from + 1; j < GetCount(); ++j)
-    if (GetMarker(j) == marker) return j;
-  return -1;
+  if (!markersRead_) {
+    for (auto& list : markers_) list.clear();
+    for (int j = 0; j < GetCount(); ++j)
+      if (const TMarker found = GetMarker(j); found != TMarker::None) markers_[size_t(found)].push_back(j);
+    markersRead_ = true;
+  }
+  const std::vector<int>& list = markers_[size_t(marker)];
+  const auto next = std::upper_bound(list.begin(), list.end(), from);
+  return next == list.end() ? -1 : *next;
 }
 
 int THtmlParser::InsertedBlockEnd(int index) const {

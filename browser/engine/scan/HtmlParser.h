@@ -18,6 +18,7 @@
 //     writes the page back byte for byte, whatever junk it holds.
 //
 // The table grows with the page: no link is ever dropped for lack of room.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -211,7 +212,8 @@ class THtmlParser {
     return index == 0 || (t.Flags & (kTokenLinkTag | kTokenSentinel)) || t.Kind == tkScript || t.Kind == tkNoframes;
   }
   TMarker GetMarker(int index) const;
-  // The index of the first token after `from` that is the marker; -1 when none.
+  // The index of the first token after `from` that is the marker (one of
+  // the four, never None); -1 when none.
   int FindMarker(int from, TMarker marker) const;
   // When the token opens a block that a rewrite inserted ("QUILLON=ON" or
   // "QUILLON MAP=ON"), the index of its closing marker; else -1 (a block
@@ -232,6 +234,11 @@ class THtmlParser {
   QIODevice& stream_;
   QByteArray data_;
   std::vector<TToken> tokens_;
+  // The indexes of each kind of marker, in order, read at the first
+  // FindMarker after a Parse: a page of markers never closed costs one walk,
+  // not one for each of them.
+  mutable std::array<std::vector<int>, 5> markers_;
+  mutable bool markersRead_ = false;
   bool insideNoframes_ = false;
   bool insideScript_ = false;
 };

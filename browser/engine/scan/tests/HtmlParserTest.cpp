@@ -505,6 +505,29 @@ TEST(HtmlParserLinks, MarkersOfAnEarlierRewrite) {
   for (int i = 0; i < 7; ++i) EXPECT_EQ(p.parser.GetMarker(i), expected[i]) << i;
 }
 
+// A block runs to the next closing marker of its kind; one never closed is
+// no block. The same parser over another page reads that page's markers.
+TEST(HtmlParserLinks, InsertedBlocksEndAtTheNextClosingMarker) {
+  Parsed p("<!--QUILLON=ON-->a<!--QUILLON=ON-->b<!--QUILLON=OFF--><!--QUILLON MAP=ON--><!--QUILLON=OFF-->");
+  const int expected[] = {-1, 3, 3, -1, -1, -1, -1};
+  ASSERT_EQ(p.parser.GetCount(), 7);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(p.parser.InsertedBlockEnd(i), expected[i]) << i;
+  p.bytes = QByteArray("<!--QUILLON MAP=ON--><!--QUILLON MAP=OFF--><!--QUILLON=ON-->");
+  p.parser.Parse();
+  EXPECT_EQ(p.parser.InsertedBlockEnd(1), 2);
+  EXPECT_EQ(p.parser.InsertedBlockEnd(3), -1);
+}
+
+TEST(HtmlParserScale, HundredThousandMarkersNeverClosed) {
+  std::string page;
+  for (int i = 0; i < 100000; ++i) page += "<!--QUILLON=ON-->x";
+  page += "<!--QUILLON MAP=OFF-->";
+  Parsed p(page);
+  int blocks = 0;
+  for (int i = 0; i < p.parser.GetCount(); ++i) blocks += p.parser.InsertedBlockEnd(i) >= 0;
+  EXPECT_EQ(blocks, 0);
+}
+
 TEST(HtmlParserScale, HundredThousandLinksAreAllFound) {
   std::string page = "<html><body>\n";
   for (int i = 0; i < 100000; ++i)
