@@ -355,11 +355,21 @@ std::optional<std::string> TPageRewriter::Run(std::string_view bytes, bool* fram
   out.reserve(bytes.size() + bytes.size() / 2 + 1024);
   std::string base = page_.FullUrl;
   size_t firstLink = std::string::npos, bodyEnd = std::string::npos;
+  // The tokens written as they stand, with the text after them, are copied
+  // a run at a time: from `runFrom` to where the next token not so written
+  // starts (tokens and texts lie end to end).
+  size_t runFrom = std::string::npos;
+  const auto copyRun = [&](int64_t upTo) {
+    if (runFrom == std::string::npos) return;
+    out.append(bytes.substr(runFrom, size_t(upTo) - runFrom));
+    runFrom = std::string::npos;
+  };
   TTagLink link;
   for (int i = 0; i < parser.GetCount(); ++i) {
     const TToken& t = parser.GetToken(i);
     // A block without its closing marker (a damaged page) stays.
     if (const int end = parser.InsertedBlockEnd(i); end >= 0) {
+      copyRun(t.Position);
       const TMarker marker = parser.GetMarker(i);
       if (marker == TMarker::MapOn && out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0)
         out.resize(out.size() - 2);
@@ -369,10 +379,14 @@ std::optional<std::string> TPageRewriter::Run(std::string_view bytes, bool* fram
       continue;
     }
     if (IsQuillonTag(parser, i)) {
+      copyRun(t.Position);
       out.append(parser.TextAfterBytes(i));
       continue;
     }
-    if (t.Kind == tkBody && (t.Flags & kTokenEnd)) bodyEnd = out.size();
+    if (t.Kind == tkBody && (t.Flags & kTokenEnd)) {
+      copyRun(t.Position);
+      bodyEnd = out.size();
+    }
     if (frameSet && t.Kind == tkFrameset && (t.Flags & kTokenStart)) *frameSet = true;
     bool isLink = parser.MayGiveLink(i) && parser.GetTagLink(i, link) && (link.Flags & kTokenLinkTag) &&
                   (link.Flags & kTokenStart);
@@ -381,21 +395,23 @@ std::optional<std::string> TPageRewriter::Run(std::string_view bytes, bool* fram
       written = link.GetUrl();
       isLink = !written.empty() || link.HasOldRef();
     }
-    std::string after;
-    if (isLink) {
-      // The map of an ISMAP image is in the capture's map list.
-      if (link.Kind == tkImg && link.IsMap && !ownerThread_) return std::nullopt;
-      const size_t at = out.size();
-      const bool rewritten = RewriteLink(link, written, base);
-      if (link.Kind == tkImg && link.IsMap) RewriteImage(link, after);
-      if (rewritten && firstLink == std::string::npos) firstLink = at;
-      out.append(link.GetText());
-    } else {
-      out.append(parser.TokenBytes(i));
+    if (!isLink) {
+      if (runFrom == std::string::npos) runFrom = size_t(t.Position);
+      continue;
     }
+    // The map of an ISMAP image is in the capture's map list.
+    if (link.Kind == tkImg && link.IsMap && !ownerThread_) return std::nullopt;
+    copyRun(t.Position);
+    const size_t at = out.size();
+    const bool rewritten = RewriteLink(link, written, base);
+    std::string after;
+    if (link.Kind == tkImg && link.IsMap) RewriteImage(link, after);
+    if (rewritten && firstLink == std::string::npos) firstLink = at;
+    out.append(link.GetText());
     out.append(after);
     out.append(parser.TextAfterBytes(i));
   }
+  copyRun(int64_t(bytes.size()));
 
   // Insert from the end so that the earlier offset stays right.
   std::string banner;
