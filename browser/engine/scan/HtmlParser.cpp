@@ -840,9 +840,7 @@ TMarker THtmlParser::GetMarker(int index) const {
   if (t.Kind != tkComment) return TMarker::None;
   std::string_view s = TokenBytes(index);
   if (s.size() < 7 || s.substr(0, 4) != "<!--" || s.substr(s.size() - 3) != "-->") return TMarker::None;
-  std::string_view body = s.substr(4, s.size() - 7);
-  while (!body.empty() && IsBlank(body.front())) body.remove_prefix(1);
-  while (!body.empty() && IsBlank(body.back())) body.remove_suffix(1);
+  const std::string body = TrimBlanks(s.substr(4, s.size() - 7));
   if (EqualNoCase(body, "QUILLON=ON")) return TMarker::On;
   if (EqualNoCase(body, "QUILLON=OFF")) return TMarker::Off;
   if (EqualNoCase(body, "QUILLON MAP=ON")) return TMarker::MapOn;
