@@ -98,7 +98,7 @@ class TPageRewriter {
 
   std::optional<std::string> Run(std::string_view bytes, bool* frameSet = nullptr);
   // The link's target in the capture, when it has a local copy.
-  TLinkTarget Target(const std::string& url);
+  const TLinkTarget& Target(const std::string& url);
   // Off the capture's thread, the targets to be asked for are asked in one
   // question (Target then finds them at hand).
   void Expect(const std::string& url) { asked_.try_emplace(url); }
@@ -119,8 +119,29 @@ class TPageRewriter {
   static std::optional<TIProtocol> LookedUpScheme(const TTagLink& link, const TReal& real) {
     return link.Kind == tkApplet || link.Kind == tkParam ? std::nullopt : real.Scheme;
   }
-  // The links' targets of the parsed page, for AskExpected.
-  void ExpectLinks(THtmlParser& parser);
+  // A link of the page, read once for both the lookup of its target and
+  // its rewrite.
+  struct TFoundLink {
+    int Index = 0;
+    TTagLink Link;
+    std::string Written;  // its URL as the tag gives it (GetUrl)
+  };
+  // A page's links a few thousand at a time, in records that each thread
+  // keeps from one page to the next: the room of their texts is reused, not
+  // allocated again for every link of every page.
+  struct TFoundLinks {
+    static constexpr std::size_t kMost = 4096;
+    std::vector<TFoundLink> Items;
+    std::size_t Count = 0;
+    TFoundLink* begin() { return Items.data(); }
+    TFoundLink* end() { return Items.data() + Count; }
+  };
+  // The page's next links in page order, from token readFrom_ on; false
+  // off the capture's thread when an ISMAP image needs the capture's map
+  // list.
+  bool ReadLinks(THtmlParser& parser, TFoundLinks& links);
+  // The targets of links read, not known yet, for AskExpected.
+  void ExpectLinks(TFoundLinks& links);
   // `written`: the link's URL as the tag gives it (GetUrl).
   bool RewriteLink(TTagLink& link, const std::string& written, std::string& base);
   void RewriteImage(TTagLink& link, std::string& after);
@@ -140,17 +161,13 @@ class TPageRewriter {
   TReal oldRef_;
   std::unordered_map<std::string, TLinkTarget> targetsMade_;
   bool needScript_ = false;
+  int readFrom_ = 0;        // the first token ReadLinks has not read
+  std::string expectBase_;  // the base in force where ReadLinks stopped
 };
 
-bool IsOurOnClick(const TTag& tag) {
-  TTagParam p;
-  return tag.FindParam("ONCLICK", p) && tag.GetParamValue("ONCLICK").find("QuillonLU(") != std::string::npos;
-}
+bool IsOurOnClick(const TTag& tag) { return tag.GetParamValue("ONCLICK").find("QuillonLU(") != std::string::npos; }
 
-bool HasForeignOnClick(const TTag& tag) {
-  TTagParam p;
-  return tag.FindParam("ONCLICK", p) && !IsOurOnClick(tag);
-}
+bool HasForeignOnClick(const TTagLink& link) { return link.HasOnClick && !IsOurOnClick(link); }
 
 // The text after a closing marker without what the rewrite wrote after it.
 std::string_view AfterRegion(std::string_view text) {
@@ -177,8 +194,10 @@ bool IsQuillonTag(const THtmlParser& parser, int i) {
   return tag.FindParam("BASEURL", p);
 }
 
-TLinkTarget TPageRewriter::Target(const std::string& url) {
-  if (pagePath_.empty()) return {};
+const TLinkTarget& TPageRewriter::Target(const std::string& url) {
+  static const TLinkTarget kNone;
+  if (pagePath_.empty()) return kNone;
+  // The map's nodes stay put: what is handed out stays valid.
   const auto [made, fresh] = targetsMade_.try_emplace(url);
   TLinkTarget& target = made->second;
   if (!fresh) return target;
@@ -222,24 +241,37 @@ const TPageRewriter::TReal& TPageRewriter::RealUrl(const TTagLink& link, const s
   return real;
 }
 
-// Goes over the page's links as Run does.
-void TPageRewriter::ExpectLinks(THtmlParser& parser) {
-  std::string base = page_.FullUrl;
-  TTagLink link;
-  for (int i = 0; i < parser.GetCount(); ++i) {
+bool TPageRewriter::ReadLinks(THtmlParser& parser, TFoundLinks& links) {
+  links.Count = 0;
+  int i = readFrom_;
+  for (; i < parser.GetCount() && links.Count < TFoundLinks::kMost; ++i) {
+    // A block without its closing marker (a damaged page) is read as it is.
     if (const int end = parser.InsertedBlockEnd(i); end >= 0) {
       i = end;
       continue;
     }
     if (!parser.MayGiveLink(i) || IsQuillonTag(parser, i)) continue;
+    if (links.Count == links.Items.size()) links.Items.emplace_back();
+    TFoundLink& found = links.Items[links.Count];
+    TTagLink& link = found.Link;
     if (!parser.GetTagLink(i, link) || !(link.Flags & kTokenLinkTag) || !(link.Flags & kTokenStart)) continue;
-    const std::string written = link.GetUrl();
-    if (written.empty() && !link.HasOldRef()) continue;
-    if (link.Kind == tkImg && link.IsMap) return;  // Run gives the page back
-    const TReal& real = RealUrl(link, written, base);
-    if (link.Kind == tkBase) {
-      if (!real.Url.empty()) base = real.Url;
-    } else if (LookedUpScheme(link, real)) {
+    found.Written = link.GetUrl();
+    if (found.Written.empty() && !link.HasOldRef()) continue;
+    if (link.Kind == tkImg && link.IsMap && !ownerThread_) return false;
+    found.Index = i;
+    ++links.Count;
+  }
+  readFrom_ = i;
+  return true;
+}
+
+void TPageRewriter::ExpectLinks(TFoundLinks& links) {
+  asked_.clear();
+  for (const TFoundLink& found : links) {
+    const TReal& real = RealUrl(found.Link, found.Written, expectBase_);
+    if (found.Link.Kind == tkBase) {
+      if (!real.Url.empty()) expectBase_ = real.Url;
+    } else if (LookedUpScheme(found.Link, real) && !targetsMade_.count(real.Url)) {
       Expect(real.Url);
     }
   }
@@ -260,11 +292,11 @@ bool TPageRewriter::RewriteLink(TTagLink& link, const std::string& written, std:
   if (!looked) return false;
   const TIProtocol scheme = *looked;
 
-  const TLinkTarget target = Target(real);
+  const TLinkTarget& target = Target(real);
   const bool pageLink = link.Kind == tkA || link.Kind == tkArea;
   // Our OnClick is taken out last: removing an attribute leaves the link's
   // URL and OLDREF positions behind.
-  const bool dropClick = IsOurOnClick(link);
+  const bool dropClick = link.HasOnClick && IsOurOnClick(link);
   auto done = [&](bool rewritten) {
     if (dropClick) link.RemoveParam("ONCLICK");
     return rewritten;
@@ -345,10 +377,21 @@ std::optional<std::string> TPageRewriter::Run(std::string_view bytes, bool* fram
   THtmlParser parser(buffer);
   parser.AnchorTexts = false;
   parser.Parse();
-  if (!ownerThread_) {
-    ExpectLinks(parser);
-    AskExpected();
-  }
+  static thread_local TFoundLinks threadLinks;
+  TFoundLinks& links = threadLinks;
+  TFoundLink* nextLink = nullptr;
+  readFrom_ = 0;
+  expectBase_ = page_.FullUrl;
+  // The next links, their targets asked for at once off the capture's thread.
+  const auto readLinks = [&] {
+    if (!ReadLinks(parser, links)) return false;
+    if (!ownerThread_) {
+      ExpectLinks(links);
+      AskExpected();
+    }
+    nextLink = links.begin();
+    return true;
+  };
 
   // Each rewritten link gains its OLDREF: room for that at once.
   std::string out;
@@ -364,8 +407,9 @@ std::optional<std::string> TPageRewriter::Run(std::string_view bytes, bool* fram
     out.append(bytes.substr(runFrom, size_t(upTo) - runFrom));
     runFrom = std::string::npos;
   };
-  TTagLink link;
   for (int i = 0; i < parser.GetCount(); ++i) {
+    // The walk below passes every token the reading stops at.
+    if (i == readFrom_ && !readLinks()) return std::nullopt;
     const TToken& t = parser.GetToken(i);
     // A block without its closing marker (a damaged page) stays.
     if (const int end = parser.InsertedBlockEnd(i); end >= 0) {
@@ -388,19 +432,13 @@ std::optional<std::string> TPageRewriter::Run(std::string_view bytes, bool* fram
       bodyEnd = out.size();
     }
     if (frameSet && t.Kind == tkFrameset && (t.Flags & kTokenStart)) *frameSet = true;
-    bool isLink = parser.MayGiveLink(i) && parser.GetTagLink(i, link) && (link.Flags & kTokenLinkTag) &&
-                  (link.Flags & kTokenStart);
-    std::string written;
-    if (isLink) {
-      written = link.GetUrl();
-      isLink = !written.empty() || link.HasOldRef();
-    }
-    if (!isLink) {
+    if (nextLink == links.end() || nextLink->Index != i) {
       if (runFrom == std::string::npos) runFrom = size_t(t.Position);
       continue;
     }
-    // The map of an ISMAP image is in the capture's map list.
-    if (link.Kind == tkImg && link.IsMap && !ownerThread_) return std::nullopt;
+    TTagLink& link = nextLink->Link;
+    const std::string& written = nextLink->Written;
+    ++nextLink;
     copyRun(t.Position);
     const size_t at = out.size();
     const bool rewritten = RewriteLink(link, written, base);
@@ -469,7 +507,7 @@ std::string VrmlBytes(TWeb& web, const TWebFile& world, const std::string& path,
     if (!parser.GetLinkPosition(i, position, length) || !parser.GetLink(i, url, old) || position < copied) continue;
     const std::string& real = reals[std::size_t(i)];
     const std::size_t document = WithoutFragment(real).size();
-    const TLinkTarget target = rewriter.Target(real.substr(0, document));
+    const TLinkTarget& target = rewriter.Target(real.substr(0, document));
     if (!target.Captured) continue;
     out.write(data.constData() + copied, position - copied);
     TVRMLParser::WriteLink(out, target.Local + real.substr(document), real);

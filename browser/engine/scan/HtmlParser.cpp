@@ -21,19 +21,48 @@ constexpr std::string_view kTagNames[kTagKindCount] = {
     "FRAMESET", "NOFRAMES", "META", "INPUT", "TITLE", "SCRIPT", "EMBED", "APPLET", "PARAM",
     "QUILLON", "LINK", "DD",   "DL",    "DT",      "H1",    "H2",   "H3",   "UNKNOWN"};
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
-// The kinds whose names begin with each letter, in kind order.
-const std::array<std::vector<uint8_t>, 26>& KindsByLetter() {
-  static const auto table = [] {
-    std::array<std::vector<uint8_t>, 26> t;
-    for (int k = 0; k < kTagKindCount; ++k) {
-      const char c = Upper(kTagNames[k][0]);
-      if (k != tkComment && c >= 'A' && c <= 'Z') t[c - 'A'].push_back(uint8_t(k));
-    }
-    return t;
-  }();
+// A tag name of up to eight bytes, upper-cased, as one number: names are
+// told apart with one comparison each.
+constexpr uint64_t NameKey(std::string_view name) {
+  uint64_t key = 0;
+  for (size_t k = 0; k < name.size(); ++k) key |= uint64_t(uint8_t(Upper(name[k]))) << (8 * k);
+  return key;
+}
+
+// Each name has a slot of its own in a table of 32, found with one
+// multiplication: most tags of a page (DIV, SPAN, P, LI) are of no kind and
+// cost one comparison.
+constexpr uint64_t kNameHash = 0x9fca493c52307e45;
+constexpr size_t NameSlot(uint64_t key) { return size_t((key * kNameHash) >> 59); }
+
+struct TNameSlot {
+  uint64_t Key = 0;
+  uint8_t Length = 0, Kind = tkUnknown;
+};
+constexpr auto kNameSlots = [] {
+  std::array<TNameSlot, 32> table{};
+  for (int k = 0; k < kTagKindCount; ++k) {
+    if (k == tkComment || k == tkUnknown) continue;
+    const uint64_t key = NameKey(kTagNames[k]);
+    table[NameSlot(key)] = TNameSlot{key, uint8_t(kTagNames[k].size()), uint8_t(k)};
+  }
   return table;
+}();
+constexpr bool EachNameInItsSlot() {
+  for (int k = 0; k < kTagKindCount; ++k)
+    if (k != tkComment && k != tkUnknown && kNameSlots[NameSlot(NameKey(kTagNames[k]))].Kind != k) return false;
+  return true;
+}
+static_assert(EachNameInItsSlot(), "two tag names share a slot: pick another kNameHash");
+
+// The kind of a start or end tag's name.
+uint8_t KindOfName(std::string_view name) {
+  if (name.empty() || name.size() > 8) return tkUnknown;
+  const uint64_t key = NameKey(name);
+  const TNameSlot& slot = kNameSlots[NameSlot(key)];
+  return slot.Key == key && slot.Length == name.size() ? slot.Kind : uint8_t(tkUnknown);
 }
 
 bool IsLinkKind(uint8_t kind) {
@@ -65,24 +94,35 @@ size_t FindNoCase(std::string_view text, std::string_view what, size_t from = 0)
 // A value as it goes into a tag: characters that would end the tag for our
 // own tokenizer, close the quotes or start a reference are escaped, so that a
 // rewritten page always scans back to the same tags.
+void AppendEscapedValue(std::string& out, std::string_view value, bool unquoted) {
+  size_t run = 0;  // the characters from here on go in as they are
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    const char* reference = nullptr;
+    switch (c) {
+      case '&': reference = "&amp;"; break;
+      case '<': reference = "&lt;"; break;
+      case '>': reference = "&gt;"; break;
+      case '"': reference = "&quot;"; break;
+      case '\'': reference = "&#39;"; break;
+      default:
+        // Escaped as a URL would be, so the link reads back the same.
+        if (!unquoted || !IsBlank(c)) continue;
+    }
+    out.append(value.substr(run, i - run));
+    if (reference)
+      out.append(reference);
+    else
+      AppendPercentByte(out, static_cast<unsigned char>(c));
+    run = i + 1;
+  }
+  out.append(value.substr(run));
+}
+
 std::string EscapeValue(std::string_view value, bool unquoted) {
   std::string out;
   out.reserve(value.size());
-  for (char c : value) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default:
-        // Escaped as a URL would be, so the link reads back the same.
-        if (unquoted && IsBlank(c))
-          AppendPercentByte(out, static_cast<unsigned char>(c));
-        else
-          out += c;
-    }
-  }
+  AppendEscapedValue(out, value, unquoted);
   return out;
 }
 
@@ -258,11 +298,21 @@ int64_t FindTagEnd(const char* d, int64_t from, int64_t limit) {
     while (k < limit && (letter(d[k]) || (d[k] >= '0' && d[k] <= '9'))) ++k;
     return k >= limit || IsBlank(d[k]) || d[k] == '/' || d[k] == '>';
   };
-  // The quote that closes the one at `open`; `limit` when none does first.
+  // The quote that closes the one at `open`; `limit` when a tag starts
+  // first or none closes it. Searched a kilobyte at a time, so that an
+  // unclosed quote costs no more than the text up to the next tag.
   const auto findClosingQuote = [&](int64_t open) {
-    int64_t at = open + 1;
-    while (at < limit && d[at] != d[open] && !startsTag(at)) ++at;
-    return at < limit && d[at] == d[open] ? at : limit;
+    constexpr int64_t kChunk = 1024;
+    for (int64_t at = open + 1; at < limit;) {
+      const int64_t chunkEnd = std::min(limit, at + kChunk);
+      const auto* quote = static_cast<const char*>(std::memchr(d + at, d[open], size_t(chunkEnd - at)));
+      const char* stop = quote ? quote : d + chunkEnd;
+      for (const char* lt = d + at; (lt = static_cast<const char*>(std::memchr(lt, '<', size_t(stop - lt)))); ++lt)
+        if (startsTag(lt - d)) return limit;
+      if (quote) return int64_t(quote - d);
+      at = chunkEnd;
+    }
+    return limit;
   };
   int64_t i = from;
   if (i < limit && d[i] == '/') ++i;
@@ -442,9 +492,7 @@ bool TTag::ReplaceValue(TTagParam& p, std::string_view value, int& delta) {
   // the tag (an unclosed quote before it) would pair with an added quote, the
   // value goes in bare instead, blanks escaped, so the tag scans the same way.
   for (bool bare : {p.Quote == 0, true}) {
-    std::string esc = EscapeValue(value, bare);
-    TTagParam q = p;
-    std::string pre, post, tail;
+    std::string_view pre, post, tail;
     size_t vs, ve, full;
     if (p.ValueStart < 0) {
       vs = ve = full = p.Start + p.Name.size();
@@ -459,29 +507,33 @@ bool TTag::ReplaceValue(TTagParam& p, std::string_view value, int& delta) {
       if (!bare && !p.OpenQuote) pre = "\"";
       if (!bare && !p.CloseQuote) post = "\"";
     }
-    std::string out;
-    out.reserve(text_.size() + esc.size() + 3);
-    out.append(text_, 0, vs).append(pre).append(esc).append(text_, ve, full - ve).append(post);
+    std::string& out = scratch_;
+    out.clear();
+    out.append(text_, 0, vs).append(pre);
+    const size_t valueStart = out.size();
+    AppendEscapedValue(out, value, bare);
+    const size_t valueLength = out.size() - valueStart;
+    out.append(text_, ve, full - ve).append(post);
     out.append(tail).append(text_, full, std::string::npos);
     if (out.size() > size_t(kMaxTagLength) && out.size() > text_.size()) return false;
     const int d = static_cast<int>(out.size()) - static_cast<int>(text_.size());
-    q.ValueStart = static_cast<int>(vs + pre.size());
-    q.ValueLength = static_cast<int>(esc.size());
-    q.ValueEnd = static_cast<int>(full) + d - static_cast<int>(post.size() + tail.size());
-    q.OpenQuote = p.OpenQuote || (!pre.empty() && pre.back() == '"');
-    q.CloseQuote = p.CloseQuote || !post.empty();
-    if (!post.empty()) q.Quote = '"';
-    q.Length = q.ValueEnd + (q.CloseQuote ? 1 : 0) - q.Start;
-    q.Value = std::move(esc);
+    const int valueEnd = static_cast<int>(full) + d - static_cast<int>(post.size() + tail.size());
     text_.swap(out);  // `out` keeps the tag as it was, should the check fail
     // A value put back in its own place scans as before; anything added
     // around it is checked by scanning the tag again.
     const bool added = !pre.empty() || !post.empty();
     if (!added || WalkParams([&](const TParamSpan& w) {
-          return w.NameStart == q.Start && w.ValueStart == q.ValueStart && w.ValueEnd == q.ValueEnd;
+          return w.NameStart == p.Start && w.ValueStart == int(valueStart) && w.ValueEnd == valueEnd;
         })) {
       delta = d;
-      p = std::move(q);
+      p.ValueStart = static_cast<int>(valueStart);
+      p.ValueLength = static_cast<int>(valueLength);
+      p.ValueEnd = valueEnd;
+      p.OpenQuote = p.OpenQuote || (!pre.empty() && pre.back() == '"');
+      p.CloseQuote = p.CloseQuote || !post.empty();
+      if (!post.empty()) p.Quote = '"';
+      p.Length = p.ValueEnd + (p.CloseQuote ? 1 : 0) - p.Start;
+      p.Value.assign(text_, valueStart, valueLength);
       return true;
     }
     text_.swap(out);
@@ -502,8 +554,7 @@ bool TTag::AddParam(std::string_view name, std::string_view value) {
   return InsertParam(name, value, place, size);
 }
 
-bool TTag::InsertParam(std::string_view name, std::string_view value, int& place, int& size) {
-  std::string esc = EscapeValue(value, false);
+bool TTag::InsertParam(std::string_view name, std::string_view value, int& place, int& size, TParamSpan* span) {
   size_t at = text_.size();
   if (at > 0 && text_[at - 1] == '>') --at;
   // Keep an XHTML "/>" closing the tag: insert before its "/".
@@ -518,20 +569,29 @@ bool TTag::InsertParam(std::string_view name, std::string_view value, int& place
          text_[afterName] != '/')
     ++afterName;
   for (size_t where : {at, afterName}) {
-    std::string ins;
-    if (where > 0 && !IsBlank(text_[where - 1])) ins += ' ';
-    ins.append(name).append("=\"").append(esc).append("\"");
-    if (where == afterName && where < text_.size() && !IsBlank(text_[where])) ins += ' ';
-    if (text_.size() + ins.size() > size_t(kMaxTagLength)) return false;
-    text_.insert(where, ins);
-    const int start = int(where + (ins[0] == ' '));
-    const int valueEnd = int(where + ins.size()) - 1 - (ins.back() == ' ');
-    if (WalkParams([&](const TParamSpan& p) { return p.NameStart == start && p.ValueEnd == valueEnd; })) {
+    std::string& out = scratch_;
+    out.assign(text_, 0, where);
+    if (where > 0 && !IsBlank(text_[where - 1])) out += ' ';
+    const int start = static_cast<int>(out.size());
+    out.append(name).append("=\"");
+    AppendEscapedValue(out, value, false);
+    const int valueEnd = static_cast<int>(out.size());
+    out += '"';
+    if (where == afterName && where < text_.size() && !IsBlank(text_[where])) out += ' ';
+    const size_t inserted = out.size() - where;
+    if (text_.size() + inserted > size_t(kMaxTagLength)) return false;
+    out.append(text_, where, std::string::npos);
+    text_.swap(out);
+    if (WalkParams([&](const TParamSpan& p) {
+          if (p.NameStart != start || p.ValueEnd != valueEnd) return false;
+          if (span) *span = p;
+          return true;
+        })) {
       place = static_cast<int>(where);
-      size = static_cast<int>(ins.size());
+      size = static_cast<int>(inserted);
       return true;
     }
-    text_.erase(where, ins.size());
+    text_.swap(out);
   }
   return false;
 }
@@ -556,7 +616,7 @@ void TTagLink::Clear() {
   Kind = tkUnknown;
   Flags = 0;
   AnchorText.clear();
-  IsMap = IsFrame = false;
+  IsMap = IsFrame = HasOnClick = false;
   LinkType = ltPage;
   Url.Clear();
   OldRef.Clear();
@@ -585,6 +645,8 @@ void TTagLink::ReadLinkParams(std::string_view attribute, bool isMap) {
       FillParam(p, OldRef);
     else if (isMap && EqualNoCase(name, "ISMAP"))
       IsMap = true;
+    else if (EqualNoCase(name, "ONCLICK"))
+      HasOnClick = true;
     return false;
   });
   if (OldRef.Found()) ReadStatus();
@@ -615,19 +677,24 @@ std::string TTagLink::GetOldUrl() const {
 bool TTagLink::WriteOldRef(std::string_view oldUrl, int status) {
   // An old URL that itself begins with "[" gets an explicit "[0]", or it
   // would read back as a status.
-  std::string value = (status != 0 || (!oldUrl.empty() && oldUrl[0] == '['))
-                          ? "[" + std::to_string(status) + "]"
-                          : std::string();
-  value.append(oldUrl);
+  std::string prefixed;
+  std::string_view value = oldUrl;
+  if (status != 0 || (!oldUrl.empty() && oldUrl[0] == '[')) {
+    prefixed = "[" + std::to_string(status) + "]";
+    value = prefixed.append(oldUrl);
+  }
   if (OldRef.Found()) {
     int delta = 0;
     if (!ReplaceValue(OldRef, value, delta)) return false;
     ShiftParam(Url, OldRef.Start, delta);
   } else {
+    // The attribute added is the tag's only OLDREF: what precedes it
+    // scans as before, and it was found where it was put.
     int place = 0, size = 0;
-    if (!InsertParam("OLDREF", value, place, size)) return false;
+    TParamSpan span;
+    if (!InsertParam("OLDREF", value, place, size, &span)) return false;
     ShiftParam(Url, place - 1, size);
-    FindParam("OLDREF", OldRef);
+    FillParam(span, OldRef);
   }
   Status = status;
   return true;
@@ -671,19 +738,10 @@ void THtmlParser::AddTag(int64_t start, int64_t end) {
       flags = kTokenEnd;
       inner.remove_prefix(1);
     }
-    // The name runs to the first blank or "/"; it is looked up among the
-    // names of its first letter only.
+    // The name runs to the first blank or "/".
     size_t length = 0;
     while (length < inner.size() && !IsBlank(inner[length]) && inner[length] != '/') ++length;
-    const std::string_view name = inner.substr(0, length);
-    const char first = length ? Upper(name[0]) : 0;
-    if (first >= 'A' && first <= 'Z')
-      for (uint8_t k : KindsByLetter()[first - 'A']) {
-        if (kTagNames[k].size() == length && EqualNoCase(name, kTagNames[k])) {
-          kind = k;
-          break;
-        }
-      }
+    kind = KindOfName(inner.substr(0, length));
     if ((flags & kTokenStart) && IsLinkKind(kind)) flags |= kTokenLinkTag;
   }
   AddToken(flags, kind, start, end - start);
@@ -713,7 +771,7 @@ void THtmlParser::Parse() {
   constexpr int64_t kReservedTokens = int64_t(1) << 16;
   tokens_.reserve(std::size_t(std::min(n / 16, kReservedTokens)) + 2);
   tokens_.push_back(TToken{kTokenSentinel, tkUnknown, 0, 0});
-  int state = 0, dashes = 0;
+  int state = 0;
   int64_t start = 0, i = 0;
   while (i < n) {
     switch (state) {
@@ -751,26 +809,37 @@ void THtmlParser::Parse() {
         break;
       }
       case 3: {
-        char c = d[i];
-        if (c == '-' && i == start + 2) {
+        // "<!" then "-" opens a comment that ends at "-->" (or "--!>");
+        // anything else ends at the first ">".
+        if (i == start + 2 && d[i] == '-') {
           state = 4;
-          dashes = 0;
-        } else if (c == '>') {
-          AddToken(kTokenStart, tkComment, start, i + 1 - start);
-          state = 0;
+          ++i;
+          break;
         }
+        const void* gt = std::memchr(d + i, '>', size_t(n - i));
+        i = gt ? static_cast<const char*>(gt) - d : n;
+        if (i == n) break;
+        AddToken(kTokenStart, tkComment, start, i + 1 - start);
+        state = 0;
         ++i;
         break;
       }
       case 4: {
-        char c = d[i];
-        if (c == '-') {
-          ++dashes;
-        } else if (c == '>' && dashes >= 2) {
+        // A ">" closes the comment after two dashes, which a "!" may follow:
+        // the dashes are counted over the run of "-" and "!" before it.
+        const void* gt = std::memchr(d + i, '>', size_t(n - i));
+        i = gt ? static_cast<const char*>(gt) - d : n;
+        if (i == n) break;
+        const int64_t bodyStart = start + 3;
+        int64_t run = i;
+        while (run > bodyStart && (d[run - 1] == '-' || d[run - 1] == '!')) --run;
+        int dashes = 0;
+        for (int64_t k = run; k < i; ++k)
+          if (d[k] == '-') ++dashes;
+          else if (dashes < 2) dashes = 0;
+        if (dashes >= 2) {
           AddToken(kTokenStart, tkComment, start, i + 1 - start);
           state = 0;
-        } else if (!(c == '!' && dashes >= 2)) {
-          dashes = 0;
         }
         ++i;
         break;
@@ -931,6 +1000,8 @@ bool THtmlParser::GetTagLink(int index, TTagLink& link) {
   if (t.Kind == tkMeta) {
     FindRefreshUrl(link, link.Url);
     link.ReadOldRef();
+    TTagParam onClick;
+    link.HasOnClick = link.FindParam("ONCLICK", onClick);
   } else {
     link.ReadLinkParams(attribute, isMapTag);
   }

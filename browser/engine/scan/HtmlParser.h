@@ -107,6 +107,11 @@ struct TParamSpan {
 
 class TTag {
  public:
+  TTag() = default;
+  TTag(const TTag&) = default;
+  TTag(TTag&&) noexcept = default;
+  TTag& operator=(const TTag&) = default;
+  TTag& operator=(TTag&&) noexcept = default;
   virtual ~TTag() = default;
 
   // Reads `length` bytes of the stream (at most kMaxTagLength) as the tag text.
@@ -134,14 +139,19 @@ class TTag {
   // updates the param. Returns the change in length, or nothing when the
   // result would not fit: then the text is unchanged.
   bool ReplaceValue(TTagParam& param, std::string_view value, int& delta);
-  // Adds the attribute; `place` and `size` tell where and how much was inserted.
-  bool InsertParam(std::string_view name, std::string_view value, int& place, int& size);
+  // Adds the attribute; `place` and `size` tell where and how much was
+  // inserted, `span` (when given) where the attribute now lies.
+  bool InsertParam(std::string_view name, std::string_view value, int& place, int& size,
+                   TParamSpan* span = nullptr);
   // Calls `visit` (a TParamSpan) for each attribute in order until it answers true.
   template <class Visit>
   bool WalkParams(Visit&& visit) const;
   // The param of a span: its name and its value without tabs and line breaks.
   void FillParam(const TParamSpan& span, TTagParam& param) const;
   std::string text_;
+  // Where an edit builds the new text; it then holds the old one, whose
+  // room the next edit reuses.
+  std::string scratch_;
 };
 
 class TTagLink : public TTag {
@@ -159,6 +169,7 @@ class TTagLink : public TTag {
   std::string AnchorText;
   bool IsMap = false;
   bool IsFrame = false;
+  bool HasOnClick = false;  // the tag has an ONCLICK attribute
   TLinkType LinkType = ltPage;
   TTagParam Url;
   TTagParam OldRef;

@@ -1,6 +1,8 @@
 // Rewriting saved pages for offline reading.
 #include "PageRewrite.h"
 
+#include <thread>
+
 #include <QBuffer>
 #include <gtest/gtest.h>
 
@@ -283,4 +285,29 @@ TEST_F(PageRewriteTest, ALinkWithOurOnClickFollowsItsTargetOnceCaptured) {
             std::string::npos)
       << now;
   EXPECT_EQ(now.find("QuillonLU("), std::string::npos);
+}
+
+// The records of a page's links are kept from one page to the next on each
+// thread: nothing of a page before, however many links it had, shows in
+// the next one. A page's own ONCLICK stays, with no script of ours added.
+TEST_F(PageRewriteTest, EachPageIsRewrittenAfreshWhateverThePageBeforeIt) {
+  const std::string small = "<a href=\"missing.htm\" onclick=\"track()\">m</a><a href=\"missing.htm\">n</a>"
+                            "<img src=\"img/i.gif\">";
+  std::string fresh;
+  std::thread([&] { fresh = Rewrite(small); }).join();
+  EXPECT_NE(fresh.find("<a href=\"Index/_enotfou.htm\" onclick=\"track()\" "
+                       "OLDREF=\"http://site.example/dir/missing.htm\">m</a>"),
+            std::string::npos)
+      << fresh;
+  EXPECT_NE(fresh.find("OnClick=\"QuillonLU(&#39;http://site.example/dir/missing.htm&#39;);\""), std::string::npos);
+
+  std::string big;
+  for (int i = 0; i < 5000; ++i) big += "<a href=\"a.htm#" + std::to_string(i) + "\" onclick=\"go()\">x</a>\n";
+  const std::string bigOut = Rewrite(big);
+  size_t rewritten = 0;
+  for (size_t at = 0; (at = bigOut.find("OLDREF=\"http://site.example/dir/a.htm\"", at)) != std::string::npos; ++at)
+    ++rewritten;
+  EXPECT_EQ(rewritten, 5000u);
+  EXPECT_EQ(Rewrite(small), fresh);
+  EXPECT_EQ(Rewrite(Rewrite(big)), bigOut);
 }
