@@ -22,6 +22,7 @@ constexpr std::string_view kTagNames[kTagKindCount] = {
     "QUILLON", "LINK", "DD",   "DL",    "DT",      "H1",    "H2",   "H3",   "UNKNOWN"};
 
 constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // A tag name of up to eight bytes, upper-cased, as one number: names are
 // told apart with one comparison each.
@@ -57,12 +58,17 @@ constexpr bool EachNameInItsSlot() {
 }
 static_assert(EachNameInItsSlot(), "two tag names share a slot: pick another kNameHash");
 
-// The kind of a start or end tag's name.
-uint8_t KindOfName(std::string_view name) {
-  if (name.empty() || name.size() > 8) return tkUnknown;
-  const uint64_t key = NameKey(name);
+// The kind of the name a start or end tag's text begins with, which runs to
+// the first blank or "/": read in one pass, no further than a name can be.
+uint8_t KindOfName(std::string_view text) {
+  uint64_t key = 0;
+  size_t length = 0;
+  for (; length < text.size() && !IsBlank(text[length]) && text[length] != '/'; ++length) {
+    if (length == 8) return tkUnknown;
+    key |= uint64_t(uint8_t(Upper(text[length]))) << (8 * length);
+  }
   const TNameSlot& slot = kNameSlots[NameSlot(key)];
-  return slot.Key == key && slot.Length == name.size() ? slot.Kind : uint8_t(tkUnknown);
+  return length > 0 && slot.Key == key && slot.Length == length ? slot.Kind : uint8_t(tkUnknown);
 }
 
 bool IsLinkKind(uint8_t kind) {
@@ -75,7 +81,6 @@ bool IsLinkKind(uint8_t kind) {
   }
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -197,18 +202,25 @@ uint32_t ReadNumber(std::string_view s, size_t& i, bool hex) {
 
 bool IsBreak(char c) { return c == '\t' || c == '\r' || c == '\n'; }
 
+// The first tab or line break at or after `from`; npos when none. Most bytes
+// are told apart from the three with one comparison.
+size_t FindBreak(std::string_view text, size_t from = 0) {
+  for (size_t i = from; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) <= '\r' && IsBreak(text[i])) return i;
+  return std::string_view::npos;
+}
+
 // The text without its tabs and line breaks, appended a run at a time.
 void AppendWithoutBreaks(std::string_view text, std::string& out) {
   size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (!IsBreak(text[i])) continue;
-    out.append(text.substr(run, i - run));
-    run = i + 1;
+  for (size_t at = FindBreak(text); at != std::string_view::npos; at = FindBreak(text, run)) {
+    out.append(text.substr(run, at - run));
+    run = at + 1;
   }
   out.append(text.substr(run));
 }
 
-bool HasBreaks(std::string_view text) { return std::any_of(text.begin(), text.end(), IsBreak); }
+bool HasBreaks(std::string_view text) { return FindBreak(text) != std::string_view::npos; }
 
 std::string DecodeValue(std::string_view raw) {
   std::string out;
@@ -738,10 +750,7 @@ void THtmlParser::AddTag(int64_t start, int64_t end) {
       flags = kTokenEnd;
       inner.remove_prefix(1);
     }
-    // The name runs to the first blank or "/".
-    size_t length = 0;
-    while (length < inner.size() && !IsBlank(inner[length]) && inner[length] != '/') ++length;
-    kind = KindOfName(inner.substr(0, length));
+    kind = KindOfName(inner);
     if ((flags & kTokenStart) && IsLinkKind(kind)) flags |= kTokenLinkTag;
   }
   AddToken(flags, kind, start, end - start);
