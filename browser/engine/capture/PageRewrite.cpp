@@ -130,7 +130,7 @@ class TPageRewriter {
   // keeps from one page to the next: the room of their texts is reused, not
   // allocated again for every link of every page.
   struct TFoundLinks {
-    static constexpr std::size_t kMost = 4096;
+    static constexpr std::size_t kMost = 256;
     std::vector<TFoundLink> Items;
     std::size_t Count = 0;
     TFoundLink* begin() { return Items.data(); }
