@@ -255,7 +255,7 @@ bool TPageRewriter::ReadLinks(THtmlParser& parser, TFoundLinks& links) {
     TFoundLink& found = links.Items[links.Count];
     TTagLink& link = found.Link;
     if (!parser.GetTagLink(i, link) || !(link.Flags & kTokenLinkTag) || !(link.Flags & kTokenStart)) continue;
-    found.Written = link.GetUrl();
+    link.GetUrl(found.Written);
     if (found.Written.empty() && !link.HasOldRef()) continue;
     if (link.Kind == tkImg && link.IsMap && !ownerThread_) return false;
     found.Index = i;

@@ -231,12 +231,25 @@ std::string DecodeValue(std::string_view raw) {
 // A URL as a browser reads it from an attribute: references decoded, then
 // tabs and line breaks (written raw or as references) left out, blanks
 // trimmed at both ends.
-std::string UrlText(std::string_view raw) {
+// Written into `url`, whose room is reused.
+void AssignUrlText(std::string_view raw, std::string& url) {
   // Most values hold no reference and no break: trimmed as they are.
-  if (raw.find('&') == std::string_view::npos && !HasBreaks(raw)) return TrimBlanks(raw);
+  if (raw.find('&') == std::string_view::npos && !HasBreaks(raw)) {
+    size_t begin = 0, end = raw.size();
+    while (begin < end && IsBlank(raw[begin])) ++begin;
+    while (end > begin && IsBlank(raw[end - 1])) --end;
+    url.assign(raw.substr(begin, end - begin));
+    return;
+  }
   std::string out;
   AppendWithoutBreaks(DecodeValue(raw), out);
-  return TrimBlanks(out);
+  url = TrimBlanks(out);
+}
+
+std::string UrlText(std::string_view raw) {
+  std::string url;
+  AssignUrlText(raw, url);
+  return url;
 }
 
 // Whether UrlText(raw) is empty, without making it.
@@ -636,6 +649,8 @@ void TTagLink::Clear() {
 }
 
 std::string TTagLink::GetUrl() const { return UrlText(Url.Value); }
+
+void TTagLink::GetUrl(std::string& url) const { AssignUrlText(Url.Value, url); }
 
 bool TTagLink::SetUrl(std::string_view url) {
   int delta = 0;

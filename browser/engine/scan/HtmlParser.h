@@ -160,6 +160,7 @@ class TTagLink : public TTag {
   // Replaces the URL attribute's value; a "#" part after it stays in the tag.
   bool SetUrl(std::string_view url);
   std::string GetUrl() const;
+  void GetUrl(std::string& url) const;  // the same, in a string whose room is reused
   // The OLDREF attribute: "[n]" and the old URL, or the old URL alone for 0.
   bool SetStatus(int status);
   bool SetOldUrl(std::string_view url);
