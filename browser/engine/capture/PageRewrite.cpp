@@ -126,7 +126,7 @@ class TPageRewriter {
     TTagLink Link;
     std::string Written;  // its URL as the tag gives it (GetUrl)
   };
-  // A page's links a few thousand at a time, in records that each thread
+  // A page's links a few hundred at a time, in records that each thread
   // keeps from one page to the next: the room of their texts is reused, not
   // allocated again for every link of every page.
   struct TFoundLinks {
