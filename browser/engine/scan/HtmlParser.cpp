@@ -235,10 +235,7 @@ std::string DecodeValue(std::string_view raw) {
 void AssignUrlText(std::string_view raw, std::string& url) {
   // Most values hold no reference and no break: trimmed as they are.
   if (raw.find('&') == std::string_view::npos && !HasBreaks(raw)) {
-    size_t begin = 0, end = raw.size();
-    while (begin < end && IsBlank(raw[begin])) ++begin;
-    while (end > begin && IsBlank(raw[end - 1])) --end;
-    url.assign(raw.substr(begin, end - begin));
+    url.assign(TrimmedBlanks(raw));
     return;
   }
   std::string out;

@@ -88,8 +88,7 @@ std::size_t AppendHighBytes(std::string_view text, std::size_t at, std::string& 
 // above 127 in their one form (AppendHighBytes; after the drops, which may
 // join a "%" to the digits after it).
 std::string PrepareText(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+  text = TrimmedBlanks(text);
   std::string out;
   out.reserve(text.size());
   // Copied a run at a time: most texts need nothing done.

@@ -226,12 +226,14 @@ StringList SplitWords(std::string_view text) {
   return words;
 }
 
-std::string TrimBlanks(std::string_view text) {
+std::string_view TrimmedBlanks(std::string_view text) {
   std::size_t b = 0, e = text.size();
   while (b < e && IsBlank(text[b])) ++b;
   while (e > b && IsBlank(text[e - 1])) --e;
-  return std::string(text.substr(b, e - b));
+  return text.substr(b, e - b);
 }
+
+std::string TrimBlanks(std::string_view text) { return std::string(TrimmedBlanks(text)); }
 
 std::size_t WordIndex(std::string_view word, std::string_view text) {
   const StringList words = SplitWords(text);

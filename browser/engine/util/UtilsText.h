@@ -80,6 +80,8 @@ inline constexpr std::size_t kMaxWords = 101;
 StringList SplitWords(std::string_view text);
 // The text without blanks at both ends.
 std::string TrimBlanks(std::string_view text);
+// The same, as a view into the text.
+std::string_view TrimmedBlanks(std::string_view text);
 // The 1-based index of the first word of text equal to word ignoring case;
 // 0 when absent.
 std::size_t WordIndex(std::string_view word, std::string_view text);
