@@ -25,10 +25,11 @@ constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // A tag name of up to eight bytes, upper-cased, as one number: names are
-// told apart with one comparison each.
+// told apart with one comparison each. KeyByte is the part of byte k.
+constexpr uint64_t KeyByte(char c, size_t k) { return uint64_t(uint8_t(Upper(c))) << (8 * k); }
 constexpr uint64_t NameKey(std::string_view name) {
   uint64_t key = 0;
-  for (size_t k = 0; k < name.size(); ++k) key |= uint64_t(uint8_t(Upper(name[k]))) << (8 * k);
+  for (size_t k = 0; k < name.size(); ++k) key |= KeyByte(name[k], k);
   return key;
 }
 
@@ -65,7 +66,7 @@ uint8_t KindOfName(std::string_view text) {
   size_t length = 0;
   for (; length < text.size() && !IsBlank(text[length]) && text[length] != '/'; ++length) {
     if (length == 8) return tkUnknown;
-    key |= uint64_t(uint8_t(Upper(text[length]))) << (8 * length);
+    key |= KeyByte(text[length], length);
   }
   const TNameSlot& slot = kNameSlots[NameSlot(key)];
   return length > 0 && slot.Key == key && slot.Length == length ? slot.Kind : uint8_t(tkUnknown);
@@ -80,7 +81,6 @@ bool IsLinkKind(uint8_t kind) {
       return false;
   }
 }
-
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
