@@ -818,16 +818,18 @@ void TWeb::AddPageLinks(TWebFile& page, const std::string& url, const TFollowTes
       base = ResolveUrl(link.Text, url);
       continue;
     }
-    const std::string against = link.Codebase.empty() ? base : ResolveUrl(link.Codebase, base);
-    const std::string target = resolver.ResolveTarget(link.Text, against);
+    const std::string codebase = link.Codebase.empty() ? std::string() : ResolveUrl(link.Codebase, base);
+    std::string target = resolver.ResolveTarget(link.Text, link.Codebase.empty() ? base : codebase);
     if (target.empty() || target == page.FullUrl) continue;
     shown.Kind = link.TagKind;
     shown.IsMap = link.IsMap;
     shown.LinkType = TLinkType(link.LinkType);
     shown.IsFrame = link.Frame;
-    if ((follow && !follow(shown, resolver.Resolved())) || !offered.insert(target).second) continue;
+    if (follow && !follow(shown, resolver.Resolved())) continue;
+    const auto [known, fresh] = offered.insert(std::move(target));
+    if (!fresh) continue;
     TWebFile next(this);
-    next.FullUrl = target;
+    next.FullUrl = *known;
     next.SetLinkType(link.LinkType);
     if (link.Frame) next.SetFlags(next.GetFlags() | TWebFile::kFlagFrameLink);
     if (link.JavaClass) next.SetFlags(next.GetFlags() | TWebFile::kFlagJavaClass);

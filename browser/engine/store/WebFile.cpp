@@ -35,8 +35,8 @@ void TWebFile::Assign(const TWebFile& source) {
 
 bool TWebFile::LoadRecord(const uint8_t* entry, size_t n) {
   if (n < kHead + 2 || n > kRecordSize) return false;
-  std::memset(rec_, 0, sizeof rec_);
   std::memcpy(rec_, entry, n);
+  std::memset(rec_ + n, 0, sizeof rec_ - n);
   MarkStored();
   return true;
 }

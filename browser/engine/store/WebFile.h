@@ -151,7 +151,7 @@ class TWebFile {
   const std::string& StoredKey() const { return storedKey_; }
   bool IsStored() const { return stored_; }
   void MarkStored() {
-    storedKey_ = GetUrl();
+    storedKey_.assign(reinterpret_cast<const char*>(rec_ + kHead));
     stored_ = true;
   }
 

@@ -308,7 +308,16 @@ void TUrl::ResolveAgainst(std::string ref, const TUrl& base) {
     Query = std::move(ref);
     return;
   }
-  ParseRest(ref, base.Path);
+  const std::string fragment = ParseQuery(ref);
+  // A name in the base's folder, as most links of a page are: the base's
+  // path as it stands (its segments are already made).
+  if (!base.Segments.empty() && ref.find('/') == std::string::npos && !DotSegment(ref)) {
+    Path = base.Path;
+    Segments = base.Segments;
+  } else {
+    ParsePath(ref, base.Path);
+  }
+  FileName = std::move(ref) + fragment;
 }
 
 bool TUrl::ParseScheme(std::string& text, TIProtocol fallback) {

@@ -383,6 +383,33 @@ TEST(Resolve, AgainstAFileBase) {
   EXPECT_EQ(ResolveUrl("http://h/x", base), "http://h/x");
 }
 
+// A name in the base's folder takes the base's path as it stands; it must
+// come out as the same name written with "./" does, which walks the path.
+TEST(Resolve, ANameInTheBasesFolderIsResolvedAsAWalkedPathIs) {
+  const TUrl parsed("http://h/a/./b/../c//d/p.htm?q#f");
+  const TUrl bases[] = {parsed,
+                        TUrl::CreateRelative("../e/%2e/x.htm", parsed),
+                        TUrl::CreateRelative("?only", parsed),
+                        TUrl::CreateRelative("#only", parsed),
+                        TUrl("http://h"),
+                        TUrl("file:///srv/a%20b/i.htm"),
+                        TUrl("ftp://f/d/e")};
+  const std::string_view names[] = {"p.htm", "p.htm?x=1", "p.htm#frag", "%2e%2e", "..", ".", "x;y", "p.htm?a=/b",
+                                    "%2e", "..x", "p%2f.htm"};
+  for (const TUrl& base : bases) {
+    for (std::string_view name : names) {
+      const TUrl direct = TUrl::CreateRelative(name, base);
+      const TUrl walked = TUrl::CreateRelative("./" + std::string(name), base);
+      const std::string what = base.GetFullUrl() + " + " + std::string(name);
+      EXPECT_EQ(direct.GetFullUrl(), walked.GetFullUrl()) << what;
+      EXPECT_EQ(direct.Path, walked.Path) << what;
+      EXPECT_EQ(direct.Segments, walked.Segments) << what;
+      EXPECT_EQ(direct.FileName, walked.FileName) << what;
+      EXPECT_EQ(direct.GetUrlToLevel(1), walked.GetUrlToLevel(1)) << what;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // SiteCompare
 
