@@ -81,6 +81,36 @@ bool ReadWhole(const std::string& path, std::string& bytes) {
   return ok;
 }
 
+// A page's bytes and its rewrite, in strings each thread keeps from one page
+// to the next (up to a megabyte each): two large allocations a page, and
+// the first writes into their fresh room, are saved. A rewrite started
+// inside another on the same thread gets strings of its own.
+class TPageBuffers {
+ public:
+  TPageBuffers() : mine_(kept_.Busy ? &own_ : &kept_) { mine_->Busy = true; }
+  ~TPageBuffers() {
+    if (mine_ != &kept_) return;
+    for (std::string* s : {&kept_.Bytes, &kept_.Out})
+      if (s->capacity() > kKept) std::string().swap(*s);
+    kept_.Busy = false;
+  }
+  TPageBuffers(const TPageBuffers&) = delete;
+  TPageBuffers& operator=(const TPageBuffers&) = delete;
+  std::string& Bytes() { return mine_->Bytes; }
+  std::string& Out() { return mine_->Out; }
+
+ private:
+  static constexpr std::size_t kKept = std::size_t(1) << 20;
+  struct TStrings {
+    std::string Bytes, Out;
+    bool Busy = false;
+  };
+  static thread_local TStrings kept_;
+  TStrings own_;
+  TStrings* mine_;
+};
+thread_local TPageBuffers::TStrings TPageBuffers::kept_;
+
 // Where a link of the page should point, from its real URL.
 struct TLinkTarget {
   bool Captured = false;
@@ -96,7 +126,9 @@ class TPageRewriter {
       : web_(web), page_(page), options_(options), targets_(targets), pagePath_(std::move(pagePath)),
         ownerThread_(ownerThread) {}
 
-  std::optional<std::string> Run(std::string_view bytes, bool* frameSet = nullptr);
+  // The page rewritten into `out`; false off the capture's thread when an
+  // ISMAP image needs the capture's map list.
+  bool Run(std::string_view bytes, std::string& out, bool* frameSet = nullptr);
   // The link's target in the capture, when it has a local copy.
   const TLinkTarget& Target(const std::string& url);
   // Off the capture's thread, the targets to be asked for are asked in one
@@ -369,7 +401,7 @@ void TPageRewriter::RewriteImage(TTagLink& link, std::string& after) {
   after = std::move(block);
 }
 
-std::optional<std::string> TPageRewriter::Run(std::string_view bytes, bool* frameSet) {
+bool TPageRewriter::Run(std::string_view bytes, std::string& out, bool* frameSet) {
   // The parser reads the caller's bytes where they are.
   QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
   QBuffer buffer(&data);
@@ -394,7 +426,7 @@ std::optional<std::string> TPageRewriter::Run(std::string_view bytes, bool* fram
   };
 
   // Each rewritten link gains its OLDREF: room for that at once.
-  std::string out;
+  out.clear();
   out.reserve(bytes.size() + bytes.size() / 2 + 1024);
   std::string base = page_.FullUrl;
   size_t firstLink = std::string::npos, bodyEnd = std::string::npos;
@@ -409,7 +441,7 @@ std::optional<std::string> TPageRewriter::Run(std::string_view bytes, bool* fram
   };
   for (int i = 0; i < parser.GetCount(); ++i) {
     // The walk below passes every token the reading stops at.
-    if (i == readFrom_ && !readLinks()) return std::nullopt;
+    if (i == readFrom_ && !readLinks()) return false;
     const TToken& t = parser.GetToken(i);
     // A block without its closing marker (a damaged page) stays.
     if (const int end = parser.InsertedBlockEnd(i); end >= 0) {
@@ -473,7 +505,7 @@ std::optional<std::string> TPageRewriter::Run(std::string_view bytes, bool* fram
     out.insert(bannerAt, banner);
     if (!head.empty()) out.insert(firstLink, head);
   }
-  return out;
+  return true;
 }
 
 // The links of a VRML world that lead to captured files, rewritten.
@@ -538,13 +570,17 @@ std::string RewritePageBytes(TWeb& web, const TWebFile& page, std::string_view b
                              bool* frameSet, TLinkTargets* targets) {
   if (frameSet) *frameSet = false;
   TLinkTargets own(web);
-  return *TPageRewriter(web, page, page.GetLocalPath(), options, targets ? *targets : own).Run(bytes, frameSet);
+  std::string out;
+  TPageRewriter(web, page, page.GetLocalPath(), options, targets ? *targets : own).Run(bytes, out, frameSet);
+  return out;
 }
 
 TStagedRewrite StageRewrite(TWeb& web, const TWebFile& file, const std::string& path, bool world,
                             const TRewriteOptions& options, TReplaceBatch& batch, TLinkTargets* targets, int lane) {
   TStagedRewrite staged;
-  std::string bytes;
+  TPageBuffers buffers;
+  std::string& bytes = buffers.Bytes();
+  std::string& out = buffers.Out();
   errno = 0;
   if (!ReadWhole(path, bytes)) {
     staged.Error = errno ? errno : EIO;
@@ -552,22 +588,19 @@ TStagedRewrite StageRewrite(TWeb& web, const TWebFile& file, const std::string& 
   }
   TLinkTargets own(web);
   TLinkTargets& lookup = targets ? *targets : own;
-  std::optional<std::string> out;
-  if (world)
+  if (world) {
     out = VrmlBytes(web, file, path, bytes, lookup);
-  else
-    out = TPageRewriter(web, file, path, options, lookup, lane == 0).Run(bytes, &staged.FrameSet);
-  if (!out) {
+  } else if (!TPageRewriter(web, file, path, options, lookup, lane == 0).Run(bytes, out, &staged.FrameSet)) {
     staged.NeedsOwner = true;
     return staged;
   }
   staged.Read = true;
-  staged.Growth = int64_t(out->size()) - int64_t(bytes.size());
-  staged.Unchanged = *out == bytes;
-  if (!world) staged.RawTitle = TWebFile::RawTitleOf(*out);
+  staged.Growth = int64_t(out.size()) - int64_t(bytes.size());
+  staged.Unchanged = out == bytes;
+  if (!world) staged.RawTitle = TWebFile::RawTitleOf(out);
   if (!staged.Unchanged) {
-    staged.Size = out->size();
-    staged.Staged = batch.WriteStaged(path, *out, lane, &staged.Error);
+    staged.Size = out.size();
+    staged.Staged = batch.WriteStaged(path, out, lane, &staged.Error);
   }
   return staged;
 }

@@ -734,7 +734,24 @@ bool TTagLink::SetOldUrl(std::string_view url) { return WriteOldRef(url, Status)
 
 // ---------------------------------------------------------------- THtmlParser
 
-THtmlParser::THtmlParser(QIODevice& stream) : stream_(stream) {}
+namespace {
+// Pages hold a tag every few dozen bytes: Parse makes room for about that
+// many at once, rather than a copy of the table at each doubling from one;
+// a large page of few tags is not given room for a table it never fills.
+constexpr int64_t kReservedTokens = int64_t(1) << 16;
+// The room of a token table, which each thread keeps from one page to the
+// next as long as it is no larger than that.
+thread_local std::vector<TToken> tSpareTokens;
+constexpr std::size_t kKeptTokens = std::size_t(kReservedTokens) + 2;
+}  // namespace
+
+THtmlParser::THtmlParser(QIODevice& stream) : stream_(stream) { tokens_.swap(tSpareTokens); }
+
+THtmlParser::~THtmlParser() {
+  if (tokens_.capacity() > kKeptTokens) return;
+  tokens_.clear();
+  tokens_.swap(tSpareTokens);
+}
 
 void THtmlParser::AddToken(uint8_t flags, uint8_t kind, int64_t position, int64_t length) {
   TToken& prev = tokens_.back();
@@ -786,10 +803,6 @@ void THtmlParser::Parse() {
 
   const char* d = data_.constData();
   const int64_t n = data_.size();
-  // Pages hold a tag every few dozen bytes: room for about that many at
-  // once, rather than a copy of the table at each doubling from one; a
-  // large page of few tags is not given room for a table it never fills.
-  constexpr int64_t kReservedTokens = int64_t(1) << 16;
   tokens_.reserve(std::size_t(std::min(n / 16, kReservedTokens)) + 2);
   tokens_.push_back(TToken{kTokenSentinel, tkUnknown, 0, 0});
   int state = 0;

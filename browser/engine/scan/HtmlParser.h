@@ -190,6 +190,7 @@ class TTagLink : public TTag {
 class THtmlParser {
  public:
   explicit THtmlParser(QIODevice& stream);
+  ~THtmlParser();
   THtmlParser(const THtmlParser&) = delete;
   THtmlParser& operator=(const THtmlParser&) = delete;
 

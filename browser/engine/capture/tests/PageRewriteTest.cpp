@@ -2,6 +2,7 @@
 #include "PageRewrite.h"
 
 #include <thread>
+#include <utility>
 
 #include <QBuffer>
 #include <gtest/gtest.h>
@@ -228,6 +229,27 @@ TEST_F(PageRewriteTest, ABatchedRewriteSetsTheMarkOnlyOnceTheFileIsReplaced) {
   // Nothing left to change: nothing staged.
   ASSERT_TRUE(RewritePage(web_, *page_, options, batch));
   EXPECT_EQ(batch.StagedCount(), 0u);
+}
+
+// The file road keeps its buffers from page to page: a small page read after
+// a large one is rewritten from its own bytes alone, and its growth counts
+// only them.
+TEST_F(PageRewriteTest, AFileRewrittenAfterALargerOneHoldsOnlyItsOwnPage) {
+  TRewriteOptions options;
+  options.RealLinks = false;
+  std::string big;
+  for (int i = 0; i < 4000; ++i) big += "<a href=\"a.htm#" + std::to_string(i) + "\">x</a> <img src=\"img/i.gif\">\n";
+  const std::string small = "<p>small</p><a href=\"a.htm\">a</a>";
+  for (const std::string* page : {&std::as_const(big), &small, &std::as_const(big), &small}) {
+    qlon::test::WriteFileBytes(dir_.path() / "index.htm", *page);
+    int64_t growth = 0;
+    TReplaceBatch batch(dir_.path());
+    ASSERT_TRUE(RewritePage(web_, *page_, options, batch, &growth));
+    ASSERT_TRUE(batch.Commit());
+    const std::string out = qlon::test::ReadFileBytes(dir_.path() / "index.htm");
+    EXPECT_EQ(out, Rewrite(*page, options));
+    EXPECT_EQ(int64_t(out.size()) - growth, int64_t(page->size()));
+  }
 }
 
 // One lookup serves every page of a resolution: what it keeps must not
