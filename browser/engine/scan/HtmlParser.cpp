@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <QBuffer>
 #include <QIODevice>
@@ -60,13 +65,34 @@ constexpr bool EachNameInItsSlot() {
 static_assert(EachNameInItsSlot(), "two tag names share a slot: pick another kNameHash");
 
 // The kind of the name a start or end tag's text begins with, which runs to
-// the first blank or "/": read in one pass, no further than a name can be.
-uint8_t KindOfName(std::string_view text) {
+// the first blank or "/". A name of any kind fits in eight bytes: they are
+// read as one number, in which the name's end and its lower-case letters
+// are found for all eight at once. `readable`: the bytes that may be read
+// from the text's start (at least its size); eight are read at once when
+// there are, a shorter text then cut to its size.
+uint8_t KindOfName(std::string_view text, size_t readable) {
   uint64_t key = 0;
   size_t length = 0;
-  for (; length < text.size() && !IsBlank(text[length]) && text[length] != '/'; ++length) {
-    if (length == 8) return tkUnknown;
-    key |= KeyByte(text[length], length);
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    std::memcpy(&key, text.data(), readable >= 8 ? 8 : std::min<size_t>(text.size(), 8));
+    if (text.size() < 8) key &= (uint64_t(1) << (8 * text.size())) - 1;  // zeros after a shorter text
+    // The lowest byte flagged is the first blank (up to 32, a zero past the
+    // text's end included) or "/"; bytes above 127 are never flagged.
+    const uint64_t slash = key ^ (kOnes * '/');
+    const uint64_t ends = ((key - kOnes * 33) & ~key & kHighs) | ((slash - kOnes) & ~slash & kHighs);
+    length = ends ? size_t(std::countr_zero(ends)) / 8 : 8;
+    if (length == 8 && text.size() > 8 && !IsBlank(text[8]) && text[8] != '/') return tkUnknown;
+    if (length < 8) key &= (uint64_t(1) << (8 * length)) - 1;
+    // "a" to "z" lose 32, as Upper does.
+    const uint64_t low7 = key & ~kHighs;
+    const uint64_t lower = (low7 + kOnes * (0x80 - 'a')) & ~(low7 + kOnes * (0x80 - 'z' - 1)) & ~key & kHighs;
+    key -= lower >> 2;
+  } else {
+    for (; length < text.size() && !IsBlank(text[length]) && text[length] != '/'; ++length) {
+      if (length == 8) return tkUnknown;
+      key |= KeyByte(text[length], length);
+    }
   }
   const TNameSlot& slot = kNameSlots[NameSlot(key)];
   return length > 0 && slot.Key == key && slot.Length == length ? slot.Kind : uint8_t(tkUnknown);
@@ -294,6 +320,23 @@ bool FindRefreshUrl(const TTag& tag, TTagParam& url) {
   return true;
 }
 
+// The first byte in [from, limit) that is `a` or `b`; `limit` when none.
+// Sixteen bytes at a time where the processor allows: a quoted value is
+// searched for its quote and for a tag inside it in one pass.
+int64_t FindEither(const char* d, int64_t from, int64_t limit, char a, char b) {
+#ifdef __SSE2__
+  const __m128i wantA = _mm_set1_epi8(a), wantB = _mm_set1_epi8(b);
+  for (; from + 16 <= limit; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from));
+    const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, wantA), _mm_cmpeq_epi8(bytes, wantB)));
+    if (found) return from + __builtin_ctz(unsigned(found));
+  }
+#endif
+  for (; from < limit; ++from)
+    if (d[from] == a || d[from] == b) return from;
+  return limit;
+}
+
 // Where the tag whose text goes on at `from` (after its "<") ends: at the
 // first "<" or ">" outside a quoted attribute value, else at `limit`. The
 // attributes are read as TTag reads them (a stray quote between them skips
@@ -321,20 +364,14 @@ int64_t FindTagEnd(const char* d, int64_t from, int64_t limit) {
     return k >= limit || IsBlank(d[k]) || d[k] == '/' || d[k] == '>';
   };
   // The quote that closes the one at `open`; `limit` when a tag starts
-  // first or none closes it. Searched a kilobyte at a time, so that an
-  // unclosed quote costs no more than the text up to the next tag.
+  // first or none closes it. The search stops at the first tag, so that an
+  // unclosed quote costs no more than the text up to it.
   const auto findClosingQuote = [&](int64_t open) {
-    constexpr int64_t kChunk = 1024;
-    for (int64_t at = open + 1; at < limit;) {
-      const int64_t chunkEnd = std::min(limit, at + kChunk);
-      const auto* quote = static_cast<const char*>(std::memchr(d + at, d[open], size_t(chunkEnd - at)));
-      const char* stop = quote ? quote : d + chunkEnd;
-      for (const char* lt = d + at; (lt = static_cast<const char*>(std::memchr(lt, '<', size_t(stop - lt)))); ++lt)
-        if (startsTag(lt - d)) return limit;
-      if (quote) return int64_t(quote - d);
-      at = chunkEnd;
+    for (int64_t at = open + 1;; ++at) {
+      at = FindEither(d, at, limit, d[open], '<');
+      if (at == limit || d[at] == d[open]) return at;
+      if (startsTag(at)) return limit;
     }
-    return limit;
   };
   int64_t i = from;
   if (i < limit && d[i] == '/') ++i;
@@ -763,7 +800,9 @@ void THtmlParser::AddToken(uint8_t flags, uint8_t kind, int64_t position, int64_
     prev.Length = position + length - prev.Position;
     return;
   }
-  tokens_.push_back(TToken{flags, kind, position, length});
+  // Made in its place: a token built aside and copied in would be read back
+  // whole just after its fields were written one by one.
+  tokens_.emplace_back(flags, kind, position, length);
 }
 
 // Classifies the tag running from its "<" at `start` to `end` (exclusive).
@@ -779,7 +818,7 @@ void THtmlParser::AddTag(int64_t start, int64_t end) {
       flags = kTokenEnd;
       inner.remove_prefix(1);
     }
-    kind = KindOfName(inner);
+    kind = KindOfName(inner, size_t(d + data_.size() - inner.data()));
     if ((flags & kTokenStart) && IsLinkKind(kind)) flags |= kTokenLinkTag;
   }
   AddToken(flags, kind, start, end - start);

@@ -114,6 +114,35 @@ TEST(HtmlParserTokens, TheNameEndsAtABlankOrASlashOnly) {
   EXPECT_EQ(h.GetToken(7).Kind, tkTitle);
 }
 
+// Names are read eight bytes at a time and quoted values sixteen: what lies
+// on either side of those widths, and at the page's very end, reads as a
+// byte at a time would.
+TEST(HtmlParserTokens, NamesAndQuotesReadTheSameAtEveryWidth) {
+  Parsed names("<noframes>.<NOFRAMES1>.<noframes/>.<a\xc3\xa9 href=x.htm>.<\xc3\xa9a>.<a\x7f>.<frame\x01>.<FRAMESET");
+  const THtmlParser& h = names.parser;
+  ASSERT_EQ(h.GetCount(), 2 + 8);
+  EXPECT_EQ(h.GetToken(1).Kind, tkNoframes);
+  EXPECT_EQ(h.GetToken(2).Kind, tkUnknown);  // nine bytes: no name of the table
+  EXPECT_EQ(h.GetToken(3).Kind, tkNoframes);
+  for (int i : {4, 5, 6}) EXPECT_EQ(h.GetToken(i).Kind, tkUnknown) << i;
+  EXPECT_EQ(h.GetToken(7).Kind, tkFrame);  // a control byte ends the name as a blank does
+  EXPECT_EQ(h.GetToken(8).Kind, tkFrameset);  // unterminated, the page's last bytes
+  for (const char* last : {"<a", "<A", "<img", "<h1", "<applet"}) {
+    Parsed end(last);
+    EXPECT_NE(end.parser.GetToken(1).Kind, tkUnknown) << last;
+  }
+
+  // A quote closes past a "<" that starts no tag, and a tag inside it
+  // ends its tag, on either side of 16 bytes.
+  for (size_t pad : {1, 13, 14, 15, 16, 17, 31, 32, 33}) {
+    const std::string x(pad, 'x');
+    Parsed closed("<a title=\"" + x + "<-\" href=in" + std::to_string(pad) + ".htm>t</a>");
+    EXPECT_EQ(closed.Links(), std::vector<std::string>{"0:in" + std::to_string(pad) + ".htm"}) << pad;
+    Parsed cut("<a href=\"" + x + "<img src=after.gif alt=\"y\">");
+    EXPECT_EQ(cut.Links(), (std::vector<std::string>{"0:" + x, "2:after.gif"})) << pad;
+  }
+}
+
 TEST(HtmlParserTokens, ATagOfTheLongestLengthIsATagAndOneByteMoreIsText) {
   // "<a title=xxx...>" of exactly kMaxTagLength bytes, then one that runs
   // past it before its ">".
