@@ -64,15 +64,17 @@ TFilePool::~TFilePool() {
 }
 
 void TFilePool::Make(int lane) {
-  // Two folders a thread, taking turns: the files of the one just handed
-  // over are moved away while the other fills.
-  std::string folders[2];
-  for (int i = 0; i < 2; ++i) {
-    folders[i] = folder_ + "/" + std::to_string(lane * 2 + i);
+  // Folders a thread fills in turn, one more than the batches the claims
+  // may have at hand: the folder being filled never holds a file still to
+  // be claimed, so a claim's move never waits for the folder's lock.
+  const std::size_t count = ahead_ / kBatch + 1;
+  std::vector<std::string> folders(std::max<std::size_t>(count, 2));
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    folders[i] = folder_ + "/" + std::to_string(std::size_t(lane) * folders.size() + i);
     if (::mkdir(folders[i].c_str(), 0700) != 0) return;
   }
   unsigned long next = 0;
-  for (int turn = 0;; turn ^= 1) {
+  for (std::size_t turn = 0;; turn = (turn + 1) % folders.size()) {
     {
       std::unique_lock guard(lock_);
       wanted_.wait(guard, [&] { return stopping_ || disabled_ || ready_.size() + kBatch <= ahead_; });

@@ -8,10 +8,10 @@
 // move costs as much) the claims make them in place, as without a pool.
 //
 // The files live in "<capture folder>/qlon:pool" (no local name holds ":"),
-// two folders per thread, made at the first claim; the pool removes what was
-// not taken when it ends, and a pool made for a folder first removes what a
-// killed run left there (as does opening the capture, TWeb::Open; a copy or
-// move never takes them). Claim belongs to one thread.
+// in a few folders per thread, made when the threads start; the pool
+// removes what was not taken when it ends, and a pool made for a folder
+// first removes what a killed run left there (as does opening the capture,
+// TWeb::Open; a copy or move never takes them). Claim belongs to one thread.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
