@@ -9,10 +9,11 @@ turns (every other round in the reverse order), `wget2 -m -k -p -np
 --max-threads=16` and the capture child (`BENCH_CAPTURE --capture-child URL
 16 FOLDER`) on the site's index.html, each into a fresh folder. Prints the
 medians of wall time and CPU time (from wait4, user and system), and the
-capture's own split between its run and its link resolution. The folders
-are removed only at the end: ext4 without a journal looks past every inode
-freed in the last minute for each file it makes, so a run would otherwise
-pay for the one before.
+capture's own split between its run and its link resolution. Each run
+starts with nothing left to write out (a sync before it, as `bench_capture`
+does). The folders are removed only at the end: ext4 without a journal
+looks past every inode freed in the last minute for each file it makes, so
+a run would otherwise pay for the one before.
 """
 import argparse
 import os
@@ -29,6 +30,9 @@ SITES = ["/usr/share/doc/python3.11/html", "/usr/share/doc/postgresql-doc-15/htm
 
 
 def timed(cmd, cwd):
+    # What the run before left to write out is not this run's: a capture
+    # syncs its rewritten pages, which would write the other's files too.
+    os.sync()
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
     done = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True)
