@@ -802,7 +802,11 @@ void THtmlParser::AddToken(uint8_t flags, uint8_t kind, int64_t position, int64_
   }
   // Made in its place: a token built aside and copied in would be read back
   // whole just after its fields were written one by one.
-  tokens_.emplace_back(flags, kind, position, length);
+  TToken& token = tokens_.emplace_back();
+  token.Flags = flags;
+  token.Kind = kind;
+  token.Position = position;
+  token.Length = length;
 }
 
 // Classifies the tag running from its "<" at `start` to `end` (exclusive).

@@ -118,7 +118,7 @@ TEST(HtmlParserTokens, TheNameEndsAtABlankOrASlashOnly) {
 // on either side of those widths, and at the page's very end, reads as a
 // byte at a time would.
 TEST(HtmlParserTokens, NamesAndQuotesReadTheSameAtEveryWidth) {
-  Parsed names("<noframes>.<NOFRAMES1>.<noframes/>.<a\xc3\xa9 href=x.htm>.<\xc3\xa9a>.<a\x7f>.<frame\x01>.<FRAMESET");
+  Parsed names("<noframes>.<NOFRAMES1>.<noframes/>.<a\xc3\xa9 href=x.htm>.<\xc3\xa9" "a>.<a\x7f>.<frame\x01>.<FRAMESET");
   const THtmlParser& h = names.parser;
   ASSERT_EQ(h.GetCount(), 2 + 8);
   EXPECT_EQ(h.GetToken(1).Kind, tkNoframes);
