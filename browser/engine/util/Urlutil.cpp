@@ -242,18 +242,18 @@ void TUrl::Parse(std::string_view url) {
       // IsAbsoluteUrl refuses.
       Port = DefaultPort(Protocol);
       SlashBackslashes(text, Protocol);
-      ParseRest(text, {});
+      ParseRest(text, nullptr);
       return;
     }
     GuessScheme(text);
   }
   ParseHost(text, {}, DefaultPort(Protocol), false);
-  ParseRest(text, {});
+  ParseRest(text, nullptr);
 }
 
-void TUrl::ParseRest(std::string& text, std::string_view basePath) {
+void TUrl::ParseRest(std::string& text, const TUrl* base) {
   const std::string fragment = ParseQuery(text);
-  ParsePath(text, basePath);
+  ParsePath(text, base);
   FileName = std::move(text) + fragment;
 }
 
@@ -275,7 +275,7 @@ void TUrl::ResolveAgainst(std::string ref, const TUrl& base) {
   if (hasScheme &&
       (Protocol != base.Protocol || Protocol == ipMailto || ref.starts_with("//"))) {
     ParseHost(ref, {}, DefaultPort(Protocol), false);
-    ParseRest(ref, {});
+    ParseRest(ref, nullptr);
     return;
   }
   if (ref.empty() || ref.front() == '#') {
@@ -291,12 +291,12 @@ void TUrl::ResolveAgainst(std::string ref, const TUrl& base) {
   Protocol = base.Protocol;
   if (Protocol == ipMailto) {
     Host = base.Host;
-    ParsePath(ref, {});
+    ParsePath(ref, nullptr);
     return;
   }
   if (ParseHost(ref, base.Host, base.Port, true)) {
     // A network-path reference brings its own path: the base's is not used.
-    ParseRest(ref, {});
+    ParseRest(ref, nullptr);
     return;
   }
   if (ref.front() == '?' && Protocol != ipFile) {
@@ -308,16 +308,7 @@ void TUrl::ResolveAgainst(std::string ref, const TUrl& base) {
     Query = std::move(ref);
     return;
   }
-  const std::string fragment = ParseQuery(ref);
-  // A name in the base's folder, as most links of a page are: the base's
-  // path as it stands (its segments are already made).
-  if (!base.Segments.empty() && ref.find('/') == std::string::npos && !DotSegment(ref)) {
-    Path = base.Path;
-    Segments = base.Segments;
-  } else {
-    ParsePath(ref, base.Path);
-  }
-  FileName = std::move(ref) + fragment;
+  ParseRest(ref, &base);
 }
 
 bool TUrl::ParseScheme(std::string& text, TIProtocol fallback) {
@@ -403,8 +394,15 @@ std::string TUrl::ParseQuery(std::string& text) {
   return {};
 }
 
-void TUrl::ParsePath(std::string& text, std::string_view basePath) {
-  if (!text.starts_with('/')) text.insert(0, basePath);
+void TUrl::ParsePath(std::string& text, const TUrl* base) {
+  // A name in the base's folder, as most links of a page are: the base's
+  // path as it stands (its segments are already made).
+  if (base && !base->Segments.empty() && text.find('/') == std::string::npos && !DotSegment(text)) {
+    Path = base->Path;
+    Segments = base->Segments;
+    return;
+  }
+  if (!text.starts_with('/') && base) text.insert(0, base->Path);
   if (!text.starts_with('/')) text.insert(0, "/");
   const std::size_t last = text.rfind('/');
   std::string dir = text.substr(0, last + 1);

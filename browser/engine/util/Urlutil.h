@@ -134,9 +134,11 @@ class TUrl {
   void ApplyHostAlias();
   // Moves the query out of the text; returns a "#..." part met before any query.
   std::string ParseQuery(std::string& text);
-  void ParsePath(std::string& text, std::string_view basePath);
+  // The path and file name from the text; a relative one against the
+  // base's path, when there is a base.
+  void ParsePath(std::string& text, const TUrl* base);
   // Query, path and file name, from what the authority left of the text.
-  void ParseRest(std::string& text, std::string_view basePath);
+  void ParseRest(std::string& text, const TUrl* base);
   void ResolveAgainst(std::string ref, const TUrl& base);
 };
 
