@@ -1100,8 +1100,7 @@ bool TUrlBTree::EnsureFolder(uint16_t site, Bytes& siteEntry, const std::string&
 
 void TUrlBTree::FillRecord(const Bytes& entry, const std::string& folderUrl, TWebFile& record) {
   record.LoadRecord(entry.data(), entry.size());
-  // The folder and the record's own part (its GetUrl), in one string.
-  record.FullUrl.assign(folderUrl).append(reinterpret_cast<const char*>(record.Record() + TWebFile::kHead));
+  record.FullUrl.assign(folderUrl).append(record.UrlText());
   record.Owner = this;
   record.Changed = record.NameChanged = false;
 }

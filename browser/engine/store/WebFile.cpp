@@ -59,11 +59,8 @@ bool TWebFile::SaveChanges() {
 
 // ---------------------------------------------------------------- strings
 
-std::string TWebFile::GetUrl() const { return std::string(reinterpret_cast<const char*>(rec_ + kHead)); }
-
 std::string TWebFile::GetLocalName() const {
-  size_t s1 = std::strlen(reinterpret_cast<const char*>(rec_ + kHead));
-  return std::string(reinterpret_cast<const char*>(rec_ + kHead + s1 + 1));
+  return std::string(reinterpret_cast<const char*>(rec_ + kHead + UrlText().size() + 1));
 }
 
 bool TWebFile::SetStrings(const std::string& s1, const std::string& s2) {

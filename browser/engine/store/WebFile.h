@@ -151,12 +151,14 @@ class TWebFile {
   const std::string& StoredKey() const { return storedKey_; }
   bool IsStored() const { return stored_; }
   void MarkStored() {
-    storedKey_.assign(reinterpret_cast<const char*>(rec_ + kHead));
+    storedKey_.assign(UrlText());
     stored_ = true;
   }
 
   // Strings.
-  std::string GetUrl() const;
+  std::string GetUrl() const { return std::string(UrlText()); }
+  // The same, where it lies in the record.
+  std::string_view UrlText() const { return reinterpret_cast<const char*>(rec_ + kHead); }
   bool SetUrl(const std::string& text);
   std::string GetLocalName() const;
   bool SetLocalName(const std::string& name);
