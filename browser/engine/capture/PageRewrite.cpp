@@ -82,34 +82,27 @@ bool ReadWhole(const std::string& path, std::string& bytes) {
 }
 
 // A page's bytes and its rewrite, in strings each thread keeps from one page
-// to the next (up to a megabyte each): two large allocations a page, and
-// the first writes into their fresh room, are saved. A rewrite started
-// inside another on the same thread gets strings of its own.
-class TPageBuffers {
- public:
-  TPageBuffers() : mine_(kept_.Busy ? &own_ : &kept_) { mine_->Busy = true; }
+// to the next (up to a megabyte each), as the parser keeps its token table:
+// two large allocations a page, and the first writes into their fresh room,
+// are saved. A rewrite started inside another takes empty strings.
+thread_local std::string tSpareBytes, tSpareOut;
+
+struct TPageBuffers {
+  TPageBuffers() {
+    Bytes.swap(tSpareBytes);
+    Out.swap(tSpareOut);
+  }
   ~TPageBuffers() {
-    if (mine_ != &kept_) return;
-    for (std::string* s : {&kept_.Bytes, &kept_.Out})
-      if (s->capacity() > kKept) std::string().swap(*s);
-    kept_.Busy = false;
+    Keep(Bytes, tSpareBytes);
+    Keep(Out, tSpareOut);
   }
   TPageBuffers(const TPageBuffers&) = delete;
   TPageBuffers& operator=(const TPageBuffers&) = delete;
-  std::string& Bytes() { return mine_->Bytes; }
-  std::string& Out() { return mine_->Out; }
-
- private:
-  static constexpr std::size_t kKept = std::size_t(1) << 20;
-  struct TStrings {
-    std::string Bytes, Out;
-    bool Busy = false;
-  };
-  static thread_local TStrings kept_;
-  TStrings own_;
-  TStrings* mine_;
+  static void Keep(std::string& text, std::string& spare) {
+    if (text.capacity() <= (std::size_t(1) << 20)) text.swap(spare);
+  }
+  std::string Bytes, Out;
 };
-thread_local TPageBuffers::TStrings TPageBuffers::kept_;
 
 // Where a link of the page should point, from its real URL.
 struct TLinkTarget {
@@ -579,8 +572,8 @@ TStagedRewrite StageRewrite(TWeb& web, const TWebFile& file, const std::string& 
                             const TRewriteOptions& options, TReplaceBatch& batch, TLinkTargets* targets, int lane) {
   TStagedRewrite staged;
   TPageBuffers buffers;
-  std::string& bytes = buffers.Bytes();
-  std::string& out = buffers.Out();
+  std::string& bytes = buffers.Bytes;
+  std::string& out = buffers.Out;
   errno = 0;
   if (!ReadWhole(path, bytes)) {
     staged.Error = errno ? errno : EIO;
