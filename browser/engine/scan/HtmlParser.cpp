@@ -30,11 +30,11 @@ constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // A tag name of up to eight bytes, upper-cased, as one number: names are
-// told apart with one comparison each. KeyByte is the part of byte k.
-constexpr uint64_t KeyByte(char c, size_t k) { return uint64_t(uint8_t(Upper(c))) << (8 * k); }
+// told apart with one comparison each. Byte k of the name is byte k of the
+// key from its low end.
 constexpr uint64_t NameKey(std::string_view name) {
   uint64_t key = 0;
-  for (size_t k = 0; k < name.size(); ++k) key |= KeyByte(name[k], k);
+  for (size_t k = 0; k < name.size(); ++k) key |= uint64_t(uint8_t(Upper(name[k]))) << (8 * k);
   return key;
 }
 
@@ -71,29 +71,23 @@ static_assert(EachNameInItsSlot(), "two tag names share a slot: pick another kNa
 // from the text's start (at least its size); eight are read at once when
 // there are, a shorter text then cut to its size.
 uint8_t KindOfName(std::string_view text, size_t readable) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
   uint64_t key = 0;
-  size_t length = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-    std::memcpy(&key, text.data(), readable >= 8 ? 8 : std::min<size_t>(text.size(), 8));
-    if (text.size() < 8) key &= (uint64_t(1) << (8 * text.size())) - 1;  // zeros after a shorter text
-    // The lowest byte flagged is the first blank (up to 32, a zero past the
-    // text's end included) or "/"; bytes above 127 are never flagged.
-    const uint64_t slash = key ^ (kOnes * '/');
-    const uint64_t ends = ((key - kOnes * 33) & ~key & kHighs) | ((slash - kOnes) & ~slash & kHighs);
-    length = ends ? size_t(std::countr_zero(ends)) / 8 : 8;
-    if (length == 8 && text.size() > 8 && !IsBlank(text[8]) && text[8] != '/') return tkUnknown;
-    if (length < 8) key &= (uint64_t(1) << (8 * length)) - 1;
-    // "a" to "z" lose 32, as Upper does.
-    const uint64_t low7 = key & ~kHighs;
-    const uint64_t lower = (low7 + kOnes * (0x80 - 'a')) & ~(low7 + kOnes * (0x80 - 'z' - 1)) & ~key & kHighs;
-    key -= lower >> 2;
-  } else {
-    for (; length < text.size() && !IsBlank(text[length]) && text[length] != '/'; ++length) {
-      if (length == 8) return tkUnknown;
-      key |= KeyByte(text[length], length);
-    }
-  }
+  std::memcpy(&key, text.data(), readable >= 8 ? 8 : std::min<size_t>(text.size(), 8));
+  // Byte k of the text at the key's low end, as in NameKey.
+  if constexpr (std::endian::native == std::endian::big) key = __builtin_bswap64(key);
+  if (text.size() < 8) key &= (uint64_t(1) << (8 * text.size())) - 1;  // zeros after a shorter text
+  // The lowest byte flagged is the first blank (up to 32, a zero past the
+  // text's end included) or "/"; bytes above 127 are never flagged.
+  const uint64_t slash = key ^ (kOnes * '/');
+  const uint64_t ends = ((key - kOnes * 33) & ~key & kHighs) | ((slash - kOnes) & ~slash & kHighs);
+  const size_t length = ends ? size_t(std::countr_zero(ends)) / 8 : 8;
+  if (length == 8 && text.size() > 8 && !IsBlank(text[8]) && text[8] != '/') return tkUnknown;
+  if (length < 8) key &= (uint64_t(1) << (8 * length)) - 1;
+  // "a" to "z" lose 32, as Upper does.
+  const uint64_t low7 = key & ~kHighs;
+  const uint64_t lower = (low7 + kOnes * (0x80 - 'a')) & ~(low7 + kOnes * (0x80 - 'z' - 1)) & ~key & kHighs;
+  key -= lower >> 2;
   const TNameSlot& slot = kNameSlots[NameSlot(key)];
   return length > 0 && slot.Key == key && slot.Length == length ? slot.Kind : uint8_t(tkUnknown);
 }
