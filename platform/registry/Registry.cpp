@@ -306,6 +306,13 @@ std::mutex& ProcessLock() {
 // is written back before the lock is released.
 Status WithHive(Hive hive, bool write, const std::function<Status(Node&, bool*)>& op) {
   std::lock_guard guard(ProcessLock());
+  // A read where no registry was ever kept (or where it was removed) finds
+  // an empty hive and leaves no folder behind.
+  if (std::error_code ec; !write && !fs::exists(platform::RootPath("registry"), ec) && !ec) {
+    Node empty;
+    bool changed = false;
+    if (Status s = op(empty, &changed); !changed) return s;
+  }
   fs::path folder = platform::RootFolder("registry");
   fs::path file = folder / (std::string(HiveName(hive)) + ".reg");
   HiveLock lock(folder / (std::string(HiveName(hive)) + ".lock"), write);

@@ -35,8 +35,13 @@ bool RootMoved() {
   return v && *v;
 }
 
-fs::path Root() {
+fs::path RootPath(const fs::path& name) {
   const fs::path root = RootMoved() ? fs::path(std::getenv(kRootVariable)) : DataHome() / "quillon98-platform";
+  return name.empty() ? root : root / name;
+}
+
+fs::path Root() {
+  const fs::path root = RootPath({});
   MakePrivateFolder(root);
   return root;
 }

@@ -20,6 +20,10 @@ std::filesystem::path Root();
 // A sub-folder of the root ("run", "registry", ...), created (mode 0700) when missing.
 std::filesystem::path RootFolder(const std::filesystem::path& name);
 
+// Where the root's sub-folder lies (the root itself for an empty name),
+// created or not: a reader that finds nothing there has nothing to read.
+std::filesystem::path RootPath(const std::filesystem::path& name);
+
 // True when QLON_PLATFORM_ROOT moves the root (tests always move it).
 bool RootMoved();
 

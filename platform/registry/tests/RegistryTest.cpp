@@ -31,6 +31,10 @@ class RegistryTest : public ::testing::Test {
 };
 
 TEST_F(RegistryTest, KeysOpenCaseInsensitivelyWithSubPathsAndStraySeparators) {
+  // Reading where nothing was ever written finds nothing and makes nothing.
+  Key none;
+  EXPECT_EQ(OpenKey(HKEY_CLASSES_ROOT, "Quillon", Access::Read, &none), kFileNotFound);
+  EXPECT_FALSE(std::filesystem::exists(root_.path() / "registry"));
   bool created = false;
   Key k;
   ASSERT_EQ(CreateKey(HKEY_LOCAL_MACHINE, "Software\\Norva\\Vellumor\\5.3\\Devices\\QMDEV", "option", &k, &created), kOk);

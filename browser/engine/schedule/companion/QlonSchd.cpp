@@ -70,6 +70,9 @@ int main(int argc, char** argv) {
   std::string program = (qlon::ProgramFolder() / "qlon98").string();
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--program") program = argv[++i];
+  // Nothing scheduled (or no state at all, its folder gone): it ends
+  // before making its locks there.
+  if (Read().startup == 0) return 0;
   if (!qlon::CreateInstanceMutex("")) return 0;  // one companion is enough
   qputenv(qlon::kScheduledStartVariable, "1");  // for the programs it starts
 

@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include "NamedMutex.h"
+#include "PlatformRoot.h"
 #include "Registry.h"
 #include "Shell.h"
 #include "StreamBytes.h"
@@ -776,6 +777,19 @@ TEST_F(SchedulerTest, CompanionEndsWhenItsStateIsGoneAndHoldsNoPipeOfItsStarter)
   fs::rename(root.path() / "registry", root.path() / "registry-gone");
   ASSERT_TRUE(run.waitForFinished(10000)) << "still waiting for a date nobody keeps";
   EXPECT_EQ(run.exitCode(), 0);
+  // Its last look found nothing and made nothing where the state was.
+  EXPECT_FALSE(fs::exists(root.path() / "registry"));
+
+  // Started where no state was ever kept, it ends leaving no folder there.
+  const fs::path nowhere = root.path() / "nowhere";
+  QProcess idle;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(platform::kRootVariable, QString::fromStdString(nowhere.string()));
+  idle.setProcessEnvironment(env);
+  idle.start(QString::fromStdString(companion.string()), {});
+  ASSERT_TRUE(idle.waitForFinished(10000));
+  EXPECT_EQ(idle.exitCode(), 0);
+  EXPECT_FALSE(fs::exists(nowhere));
 }
 
 }  // namespace
