@@ -24,8 +24,9 @@ class CheckItemDelegate : public QStyledItemDelegate {
     p->restore();
   }
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return {QStyledItemDelegate::sizeHint(option, index).width() + TWCheckListBox::kTextIndent,
-            TWCheckListBox::kItemHeight};
+    const int width = list_->PathItems() ? list_->viewport()->width()
+                                         : QStyledItemDelegate::sizeHint(option, index).width() + TWCheckListBox::kTextIndent;
+    return {width, TWCheckListBox::kItemHeight};
   }
 
  private:
@@ -37,6 +38,14 @@ class CheckItemDelegate : public QStyledItemDelegate {
 TWCheckListBox::TWCheckListBox(QWidget* parent) : QListWidget(parent) {
   setUniformItemSizes(true);
   setItemDelegate(new CheckItemDelegate(this));
+}
+
+void TWCheckListBox::SetPathItems(bool value) {
+  pathItems_ = value;
+  setHorizontalScrollBarPolicy(value ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  // The rows follow the list's width.
+  setResizeMode(value ? QListView::Adjust : QListView::Fixed);
+  doItemsLayout();
 }
 
 bool TWCheckListBox::Checked(int index) const {
@@ -71,7 +80,8 @@ void TWCheckListBox::DrawItem(QPainter& p, int index, const QRect& rect, bool se
 
   QRect text = rect.adjusted(kTextIndent, 0, 0, 0);
   if (selected && enabled) p.fillRect(text, pal.color(QPalette::Highlight));
-  const QString shown = controls::FitTextEllipsis(p.fontMetrics(), it->text(), text.width(), false);
+  const QString shown = pathItems_ ? controls::FitPathEllipsis(p.fontMetrics(), it->text(), text.width())
+                                   : controls::FitTextEllipsis(p.fontMetrics(), it->text(), text.width(), false);
   // The highlight text colour only over the highlight: a focused row that
   // is not selected keeps its base background, where it would not show.
   p.setPen(selected && enabled ? pal.color(QPalette::HighlightedText) : QColor(Qt::black));

@@ -23,12 +23,21 @@ class TWCheckListBox : public QListWidget {
   void SetChecked(int index, bool value);
   int CheckedCount() const;
 
+  // Items that are paths: each row is as wide as the list, a path too long
+  // for it shows its end ("...", then the last folders and the file name)
+  // rather than a horizontal scroll bar, where every row would read the same.
+  void SetPathItems(bool value);
+  bool PathItems() const { return pathItems_; }
+
   // Draws item `index` into rect (the row's delegate calls it).
   void DrawItem(QPainter& p, int index, const QRect& rect, bool selected, bool focused);
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  bool pathItems_ = false;
 };
 
 }  // namespace qlon

@@ -31,7 +31,11 @@ TDlgTaskWeb::TDlgTaskWeb(const TTaskWeb& task, const fs::path& workFolder, bool 
   auto* layout = new QVBoxLayout(this);
   if (listMode) {
     WebList = new TWCheckListBox(this);
-    for (const std::string& w : recent) WebList->addItem(QString::fromStdString(w));
+    WebList->SetPathItems(true);
+    for (const std::string& w : recent) {
+      auto* item = new QListWidgetItem(QString::fromStdString(w), WebList);
+      item->setToolTip(item->text());  // the whole path, when its row shows only its end
+    }
     layout->addWidget(new QLabel("Webs à ajouter :"));
     layout->addWidget(WebList);
   } else {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTest>
 
@@ -186,10 +187,12 @@ TEST_F(ScreenTourTest, TheAboutBoxAndTheListOfWebsReadWell) {
   EXPECT_TRUE(seen);
 
   // Three recent webs, a job; the list dialog from the job's menu, right
-  // after a click on the job.
+  // after a click on the job. The webs lie deep enough that no row holds
+  // its whole path: each must still be told from the others by its end.
+  const std::string deep = "Captures de la documentation de référence/";
   for (const char* name : {"premier", "deuxième", "troisième"})
-    Probe().OpenWebFile(MakeWeb(name, server_.Url("/"), std::string("Web ") + name).string());
-  AddJob(fs::path(work_) / "premier" / "local.web");
+    Probe().OpenWebFile(MakeWeb(deep + name, server_.Url("/"), std::string("Web ") + name).string());
+  AddJob(fs::path(work_) / (deep + "premier") / "local.web");
   ShowPage(tpScheduler);
   TDlgScheduler& scheduler = *Probe().DlgScheduler();
   scheduler.TaskView->ClearSelection();
@@ -207,6 +210,12 @@ TEST_F(ScreenTourTest, TheAboutBoxAndTheListOfWebsReadWell) {
     EXPECT_EQ(list.WebList->count(), 3);
     EXPECT_GT(FirstItemContrast(*list.WebList, TWCheckListBox::kTextIndent), 100);
     Look(list, "WebList");
+    EXPECT_FALSE(list.WebList->horizontalScrollBar()->isVisible());
+    for (int i = 0; i < list.WebList->count(); ++i) {
+      const QListWidgetItem& item = *list.WebList->item(i);
+      EXPECT_GT(list.WebList->fontMetrics().horizontalAdvance(item.text()), list.WebList->viewport()->width());
+      EXPECT_EQ(item.toolTip(), item.text());
+    }
     return int(QDialog::Rejected);
   };
   scheduler.MenuAddWebList->trigger();
