@@ -1,14 +1,14 @@
 #pragma once
 // A small file system of its own (tmpfs) at a folder, for a disk that fills
 // up; unmounted at the end. Mounting needs root: without it the test skips.
+// The calls are made here, not through mount(8): a helper program that
+// fails or is slow under a loaded test run would leave the disk mounted.
+#include <sys/mount.h>
 #include <sys/statvfs.h>
 
-#include <QProcess>
-#include <QStringList>
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace qlon::test {
 
@@ -16,17 +16,19 @@ class SmallDisk {
  public:
   SmallDisk(const std::filesystem::path& folder, const std::string& size) : folder_(folder) {
     std::filesystem::create_directories(folder_);
-    mounted_ = Run("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder_.string()});
+    mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
   }
   ~SmallDisk() {
-    if (mounted_) Run("umount", {"-l", folder_.string()});
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
   }
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
   bool Mounted() const { return mounted_; }
   // The same disk, larger (what a person does by making room) or smaller
   // (down to what it holds).
-  bool Resize(const std::string& size) { return Run("mount", {"-o", "remount,size=" + size, folder_.string()}); }
+  bool Resize(const std::string& size) {
+    return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, ("size=" + size).c_str()) == 0;
+  }
   bool Resize(uint64_t bytes) { return Resize(std::to_string((bytes + 4095) / 4096 * 4) + "k"); }
   // The bytes its files take.
   uint64_t Used() const {
@@ -36,13 +38,6 @@ class SmallDisk {
   }
 
  private:
-  static bool Run(const std::string& program, const std::vector<std::string>& arguments) {
-    QProcess p;
-    QStringList args;
-    for (const std::string& a : arguments) args << QString::fromStdString(a);
-    p.start(QString::fromStdString(program), args);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  }
   std::filesystem::path folder_;
   bool mounted_ = false;
 };
