@@ -73,7 +73,7 @@ std::string DistroHttpServer::Configuration(std::uint16_t port) const {
       << "  server {\n    listen " << listen << ";\n    root " << Quoted(folder_) << ";\n  }\n}\n";
   } else {
     c << "ServerRoot " << Quoted(d) << "\nDefaultRuntimeDir " << Quoted(d) << "\nPidFile "
-      << Quoted(d / "server.pid") << "\nMutex file:" << d.string() << " default\n";
+      << Quoted(d / "server.pid") << "\nMutex " << Quoted("file:" + d.string()) << " default\n";
     for (const char* module : {"mpm_event", "authz_core", "mime", "dir"})
       c << "LoadModule " << module << "_module " << kApacheModules << "/mod_" << module << ".so\n";
     if (::geteuid() == 0) c << "User nobody\nGroup nogroup\n";

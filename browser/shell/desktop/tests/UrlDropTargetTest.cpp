@@ -51,7 +51,7 @@ TEST_F(UrlDropTargetTest, UriListGivesItsFirstUsableAddress) {
   test::WriteFileBytes(dir_.path() / "page.htm", "<html></html>");
   data.reset(Uris({QUrl::fromLocalFile(Local("page.htm"))}));
   EXPECT_TRUE(Drop(*data));
-  EXPECT_EQ(Last(), "file://" + Local("page.htm"));
+  EXPECT_EQ(Last(), "file://" + Local("page.htm").replace(' ', "%20"));  // blanks escaped
   EXPECT_EQ(dropped_.count(), 2);
 }
 

@@ -377,7 +377,9 @@ TEST_F(DlgWebTest, TextFileOfAddressesBecomesAnEscapedStartPage) {
   QTest::mouseClick(dlg.Pages.Url->OpenUrlButton, Qt::LeftButton);
   EXPECT_EQ(boxes.shown.at(0).caption, "Analyse du fichier texte");
   const fs::path made = root.path() / "lien1.htm";
-  EXPECT_EQ(dlg.Pages.Url->UrlCombo->currentText().toStdString(), "file://" + made.string());
+  QString madeUrl = QString::fromStdString("file://" + made.string());
+  madeUrl.replace(' ', "%20");  // a blank in the temporary folder's path
+  EXPECT_EQ(dlg.Pages.Url->UrlCombo->currentText(), madeUrl);
   EXPECT_EQ(TDlgWeb::CheckUrlText(dlg.Pages.Url->UrlCombo->currentText().toStdString()), 1);
   EXPECT_EQ(ReadText(page), "<html>mine</html>");
   EXPECT_EQ(ReadText(made), html);

@@ -146,8 +146,11 @@ TEST_F(ScreenTourTest, OnAWideScreenTheTreeShowsEveryPageCaptionWhole) {
                                            "logicalDpi": 96}]})");
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", QString::fromStdString("offscreen:configfile=" + config.string()));
+  // Named from the child's folder: the platform reads its setting as
+  // Latin-1, and the temporary folder's path may hold other characters.
+  env.insert("QT_QPA_PLATFORM", "offscreen:configfile=screen.json");
   child.setProcessEnvironment(env);
+  child.setWorkingDirectory(QString::fromStdString(config.parent_path().string()));
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(),
               {"--gtest_also_run_disabled_tests", "--gtest_filter=ScreenTourTest.DISABLED_OnAWideScreen*"});

@@ -160,7 +160,13 @@ class UserRoadTest : public test::MainWindowFixture {
   static void Type(QLineEdit* edit, const QString& text) {
     edit->setFocus();
     edit->selectAll();
-    QTest::keyClicks(edit, text);
+    // keyClicks knows only ASCII keys; a path may hold "é".
+    for (const QChar ch : text) {
+      if (ch.unicode() < 0x80)
+        QTest::keyClick(edit, ch.toLatin1());
+      else
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
   }
   // The OK buttons as clicked; the wizard is still open when refused.
   static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
