@@ -307,6 +307,9 @@ std::string HttpStatusText(int code) {
   if ((statusClass == 2 && index < 7) || (statusClass == 3 && index < 6) || (statusClass == 4 && index < 16) ||
       (statusClass == 5 && index < 6))
     text = HttpStatusTableText(code);
+  // A move's text names where to; with no target at hand (a redirect the
+  // capture gave up on) it ends at the move rather than show "%s".
+  if (const size_t at = text.find(" vers %s"); at != std::string::npos) text.erase(at, 8);
   if (code != 0) text += " (" + std::to_string(code) + ")";
   return text;
 }

@@ -363,7 +363,7 @@ TEST_F(CaptureTest, ErrorsRetriesAndRequestsThatCannotStart) {
 
 TEST_F(CaptureTest, RedirectsAreFollowedAndBounded) {
   Open("http://s.example/");
-  site_.Page("http://s.example/", "<a href=\"old.htm\">o</a> <a href=\"loop.htm\">l</a>");
+  site_.Page("http://s.example/", "<a href=\"old.htm\">o</a> <a href=\"loop.htm\">l</a> <a href=\"ever.htm\">e</a>");
   FakeReply moved;
   moved.status = 301;
   moved.location = "new/page.htm";
@@ -375,6 +375,10 @@ TEST_F(CaptureTest, RedirectsAreFollowedAndBounded) {
   FakeReply ok;
   ok.body = "at last";
   site_.Set("http://s.example/loop.htm", {loop, loop, ok});
+  FakeReply ever;
+  ever.status = 302;
+  ever.location = "ever.htm";
+  site_.Set("http://s.example/ever.htm", {ever, ever, ever, ever, ever, ever});
   Run();
   auto old = Record("http://s.example/old.htm");
   EXPECT_TRUE(old->IsRedirect());
@@ -383,6 +387,9 @@ TEST_F(CaptureTest, RedirectsAreFollowedAndBounded) {
   EXPECT_EQ(State("http://s.example/new/page.htm"), fsRetrieved);
   EXPECT_EQ(State("http://s.example/loop.htm"), fsRetrieved);  // a redirect to itself is a retry
   EXPECT_EQ(site_.Count("http://s.example/loop.htm"), 3);
+  // One that never stops moving ends in error, its text without a target.
+  EXPECT_EQ(State("http://s.example/ever.htm"), fsError);
+  EXPECT_EQ(Record("http://s.example/ever.htm")->GetStateText(), "URL déplacée temporairement (302)");
   EXPECT_TRUE(host_.Moved.empty());
 }
 

@@ -411,6 +411,11 @@ TEST(WebFileRecord, StateTexts) {
   EXPECT_EQ(r.GetStateText(), "Pas trouvé (404)");
   r.SetError(2);
   EXPECT_EQ(r.GetStateText(), "Nom de domaine inconnu");
+  // A move given up on has no target to name.
+  r.SetError(301);
+  EXPECT_EQ(r.GetStateText(), "URL déplacée définitivement (301)");
+  r.SetError(302);
+  EXPECT_EQ(r.GetStateText(), "URL déplacée temporairement (302)");
   target.FullUrl = "http://h/new.htm";
   ASSERT_TRUE(r.SetRedirect(target));
   r.SetWidth(301);
