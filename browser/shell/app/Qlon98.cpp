@@ -99,8 +99,9 @@ int main(int argc, char** argv) {
     qlon::platform::QtMessageBoxHandler boxes;
     qlon::shell::TUnattended unattended;
     const bool noScreen = QGuiApplication::platformName() == "offscreen";
-    // Unless the scheduler's companion started it for a job due now.
-    if (noScreen && arguments.empty() && !qlon::TScheduler::JobDue()) {
+    // Nothing to do without a person: no argument, or none the program acts
+    // on; unless the scheduler's companion started it for a job due now.
+    if (noScreen && !qlon::shell::ActsOn(qlon::shell::FirstArgument(arguments)) && !qlon::TScheduler::JobDue()) {
       std::fprintf(stderr,
                    "qlon98: pas d'écran (plate-forme offscreen), rien à faire sans utilisateur ; "
                    "pour lancer une capture : qlon98 /chemin/du/raccourci.wbs\n");

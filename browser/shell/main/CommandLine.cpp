@@ -31,6 +31,10 @@ bool IsFileArgument(const std::string& argument) {
   return HasExtension(argument, ".web") || HasExtension(argument, ".wbs") || HasExtension(argument, ".url");
 }
 
+bool ActsOn(const std::string& argument) {
+  return IsFileArgument(argument) || UpperCase(argument) == "/B" || !UrlArgument(argument).empty();
+}
+
 bool RunsClosingShortcut(const StringList& arguments) {
   const std::string file = FirstArgument(arguments);
   std::error_code ec;

@@ -22,6 +22,8 @@ bool HasExtension(const std::string& argument, const char* extension);
 // An argument that names a file the program reads: a capture file, a web
 // shortcut or an Internet shortcut.
 bool IsFileArgument(const std::string& argument);
+// The program acts on the argument: a file argument, "/B" or "URL(...)".
+bool ActsOn(const std::string& argument);
 // The command line runs a web shortcut that closes the program when its
 // capture ends: a run nobody watches, from the program's first question on.
 bool RunsClosingShortcut(const StringList& arguments);

@@ -264,6 +264,7 @@ void TMainWin::AcceptDropsAndCommandLines(const StringList& arguments) {
   // made absolute here, as a sender makes them.
   std::error_code ec;
   pendingArguments_ = shell::HandOverArguments(arguments, fs::current_path(ec));
+  ownArgumentsPending_ = true;
   argumentsTimer_->start(0);
 }
 
@@ -554,6 +555,7 @@ void TMainWin::CopyData(const QByteArray& data) {
   for (const QString& line : text.split("\r\n", Qt::SkipEmptyParts)) lines.push_back(line.toStdString());
   if (lines.empty() || Busy()) return;  // nothing to do, or ignored during a capture
   pendingArguments_ = std::move(lines);
+  ownArgumentsPending_ = false;
   argumentsTimer_->start(0);
 }
 
@@ -561,6 +563,7 @@ void TMainWin::RunPendingArguments() {
   if (!pendingArguments_) return;
   if (Busy()) {
     pendingArguments_.reset();
+    ownArgumentsPending_ = false;
     return;
   }
   // A modal dialog's loop is not the place to replace the web: later.
@@ -570,7 +573,19 @@ void TMainWin::RunPendingArguments() {
   }
   const StringList list = std::move(*pendingArguments_);
   pendingArguments_.reset();
+  const bool own = std::exchange(ownArgumentsPending_, false);
   HandleArguments(&list);
+  // With no screen, a command line that left no web open (one that could
+  // not be read, a new web nobody could set up) leaves nothing to wait for:
+  // said, then the program ends (status 1).
+  if (!own || !shell::ActsOn(shell::FirstArgument(list)) || !Unattended().Has(shell::TUnattended::NoScreen) ||
+      CurrentWeb() || Busy())
+    return;
+  if (Unattended().Failures() == 0)
+    ShowMessageBox("aucun web n'a été ouvert, rien à faire sans utilisateur ; pour lancer une capture : "
+                   "qlon98 /chemin/du/raccourci.wbs",
+                   kProgramTitle, MB_OK | MB_ICONHAND);
+  CloseLater();
 }
 
 void TMainWin::HandleArguments(const StringList* list) {

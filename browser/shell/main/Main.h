@@ -184,6 +184,7 @@ class TMainWin : public QMainWindow {
   TMainMode mode_ = mmNoWeb;
   TMainView view_ = mvNone;
   std::optional<StringList> pendingArguments_;
+  bool ownArgumentsPending_ = false;  // pendingArguments_ is the program's own command line
   QTimer* argumentsTimer_;
   std::unique_ptr<shell::TUnattended> ownUnattended_;
   std::unique_ptr<TSessionHost> sessionHost_;

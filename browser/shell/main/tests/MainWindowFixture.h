@@ -38,6 +38,9 @@ class MainWindowFixture : public SiteFixture {
     config.Splash = false;
     config.SchedulerStartDelayMs = 0;
     config.SchedulerPollMs = 20;
+    // The window before goes first: a window made while another lives
+    // borrows that one's stand-in for nobody, which goes with it.
+    win_.reset();
     win_ = std::make_unique<TMainWin>(setup_, config);
     Probe().ExecDialog() = [this](QDialog& dialog) { return AnswerDialog(dialog); };
   }

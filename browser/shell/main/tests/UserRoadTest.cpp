@@ -884,6 +884,24 @@ TEST_F(ProgramRoadTest, WithNoScreenAndNothingToDoItSaysHowAndEnds) {
   ASSERT_TRUE(Finished(q, 20));
   EXPECT_EQ(q->exitCode(), 1);
   EXPECT_NE(Errors(q).find(missing + " n'existe pas"), std::string::npos) << Errors(q);
+
+  // An argument it does nothing with is no argument.
+  QProcess* bare = Start({QString::fromStdString(server_.Url("/"))});
+  ASSERT_TRUE(Finished(bare, 20));
+  EXPECT_EQ(bare->exitCode(), 2) << Errors(bare);
+
+  // A web that cannot be read, or an address whose new web nobody can set
+  // up, leaves nothing open: said, and the program ends.
+  const fs::path damaged = fs::path(work_) / "abime" / "local.web";
+  test::WriteFileBytes(damaged, "not a capture file");
+  QProcess* unread = Start({QString::fromStdString(damaged.string())});
+  ASSERT_TRUE(Finished(unread, 20));
+  EXPECT_EQ(unread->exitCode(), 1);
+  EXPECT_NE(Errors(unread).find("ne peut pas être ouvert"), std::string::npos) << Errors(unread);
+  QProcess* address = Start({QString::fromStdString("URL(" + server_.Url("/") + ")")});
+  ASSERT_TRUE(Finished(address, 20));
+  EXPECT_EQ(address->exitCode(), 1);
+  EXPECT_NE(Errors(address).find("aucun web n'a été ouvert"), std::string::npos) << Errors(address);
 }
 
 TEST_F(ProgramRoadTest, WithNoScreenItStillRunsAJobThatIsDueAndEndsAsTheJobAsks) {
