@@ -59,6 +59,11 @@ void FtpTestServer::AddFile(const std::string& path, std::string content, std::s
   files_[path] = File{std::move(content), std::move(date)};
 }
 
+void FtpTestServer::SetListedSize(const std::string& path, std::size_t size) {
+  std::lock_guard lock(lock_);
+  files_[path].listed = size;
+}
+
 void FtpTestServer::SetOrder(Order order) {
   std::lock_guard lock(lock_);
   order_ = order;
@@ -146,7 +151,7 @@ std::string FtpTestServer::ListingFor(const std::string& folder, const std::stri
   const std::string target = name.empty() ? folder : Join(folder, name);
   if (auto it = files_.find(target); it != files_.end()) {
     found = true;
-    return FileLine(it->second.content.size(), it->second.date, target.substr(target.rfind('/') + 1));
+    return FileLine(it->second.Listed(), it->second.date, target.substr(target.rfind('/') + 1));
   }
   const std::string prefix = target.ends_with('/') ? target : target + "/";
   std::string lines;
@@ -158,7 +163,7 @@ std::string FtpTestServer::ListingFor(const std::string& folder, const std::stri
     if (const std::size_t slash = rest.find('/'); slash != std::string::npos) {
       if (folders.insert(rest.substr(0, slash)).second) lines += FolderLine(rest.substr(0, slash)), ++count;
     } else {
-      lines += FileLine(file.content.size(), file.date, rest), ++count;
+      lines += FileLine(file.Listed(), file.date, rest), ++count;
     }
   }
   found = count > 0 || prefix == "/";

@@ -42,6 +42,9 @@ class FtpTestServer : public LoopbackServer {
 
   // date is the listing's date field: "Jan 15  2024" or "Mar 14 10:20".
   void AddFile(const std::string& path, std::string content, std::string date = "Jan 15  2024");
+  // LIST gives the file this size, whatever RETR then sends: a file the
+  // server cuts short.
+  void SetListedSize(const std::string& path, std::size_t size);
   // The order of LIST and RETR transfers.
   void SetOrder(Order order);
   // Data goes out in blocks of this size (0: all at once) with the delay between them.
@@ -74,6 +77,8 @@ class FtpTestServer : public LoopbackServer {
  private:
   struct File {
     std::string content, date;
+    std::size_t listed = std::string::npos;  // the size LIST gives, when not the content's
+    std::size_t Listed() const { return listed != std::string::npos ? listed : content.size(); }
   };
   struct Session;
   bool Reply(int fd, const std::string& text);

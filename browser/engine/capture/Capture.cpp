@@ -645,8 +645,11 @@ void TCapture::RequestError(Slot& slot, THTTP_ERROR error, int status) {
   // Once the header is taken, a failure may be the body's file.
   if (error == heFail && !slot.Request->Filename.empty() && FolderRefusesWrites(slot)) return;
   TWebFile& r = *slot.Record;
-  // A transient FTP refusal: the server is busy or has too many of our connections.
-  const bool refused = error == heFail && status >= 400 && status < 500 && slot.Request->Url.Protocol == ipFtp;
+  // A transient FTP refusal: the server is busy or has too many of our
+  // connections. Not a transfer cut short (426): that file is at fault, and
+  // its tries count.
+  const bool refused = error == heFail && status >= 400 && status < 500 && status != 426 &&
+                       slot.Request->Url.Protocol == ipFtp;
   if (refused && Refused(slot)) return;
   const bool http = error == heHttpClientError || error == heHttpServerError;
   const bool retriable = http ? (status == 408 || status == 504) : (error == heFail || error == heTimeout);

@@ -95,6 +95,31 @@ TEST_F(CaptureFtpTest, ADataConnectionThatNeverComesIsAnErrorAfterItsRetries) {
   EXPECT_EQ(web_.NotFoundCount, 0u);
 }
 
+// Files the server cuts short of the size its listing gives: each is asked
+// its number of tries, however many connections the run has, and ends in
+// error; the files around them come.
+TEST_F(CaptureFtpTest, FilesCutShortAreTriedTheirNumberOfTimes) {
+  std::string page = "<html><body>";
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "cut" + std::to_string(i) + ".txt";
+    ftp_.AddFile("/pub/" + name, "short");
+    ftp_.SetListedSize("/pub/" + name, 500);
+    page += "<a href=\"" + name + "\">c</a> ";
+  }
+  ftp_.AddFile("/pub/index.htm", page + "<a href=\"notes.txt\">n</a></body></html>");
+  setup_.MaxSockets = 4;
+  Open(Url("/pub/index.htm"));
+  Run();
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "cut" + std::to_string(i) + ".txt";
+    EXPECT_EQ(State(Url("/pub/" + name)), fsError) << name;
+    int retrs = 0;
+    for (const std::string& c : ftp_.Commands()) retrs += c == "RETR " + name;
+    EXPECT_EQ(retrs, setup_.TryCount) << name;
+  }
+  EXPECT_EQ(State(Url("/pub/notes.txt")), fsRetrieved);
+}
+
 // A server that caps its client's sessions refuses those above the cap
 // with 421: each refused URL, listings too, is asked again without counting
 // a try, the run gives the server fewer connections, and every file comes.
