@@ -646,9 +646,9 @@ void TCapture::RequestError(Slot& slot, THTTP_ERROR error, int status) {
   if (error == heFail && !slot.Request->Filename.empty() && FolderRefusesWrites(slot)) return;
   TWebFile& r = *slot.Record;
   // A transient FTP refusal: the server is busy or has too many of our
-  // connections. Not a transfer cut short (426): that file is at fault, and
-  // its tries count.
-  const bool refused = error == heFail && status >= 400 && status < 500 && status != 426 &&
+  // connections. Not a transfer cut short: that file is at fault, and its
+  // tries count.
+  const bool refused = error == heFail && status >= 400 && status < 500 && status != kFtpTransferAborted &&
                        slot.Request->Url.Protocol == ipFtp;
   if (refused && Refused(slot)) return;
   const bool http = error == heHttpClientError || error == heHttpServerError;

@@ -126,6 +126,10 @@ struct TFtpListEntry {
 // False when the line is not of that form. A "hh:mm" entry is of the current
 // year, or of the one before when that would put it more than a day ahead of now.
 bool ParseFtpListLine(std::string_view line, double now, TFtpListEntry& entry);
+// The replies an FTP request fails with for a data connection the server
+// could not make, and for one that broke off (a file shorter than its listing).
+inline constexpr int kFtpNoDataConnection = 425;
+inline constexpr int kFtpTransferAborted = 426;
 // Fields as application/x-www-form-urlencoded: name "=" value pairs joined by "&".
 std::string EncodeFormFields(const std::vector<std::string>& fields);
 

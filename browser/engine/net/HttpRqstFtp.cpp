@@ -40,10 +40,6 @@ constexpr std::size_t kMaxListing = 16u << 20;
 constexpr double kListingFutureSlack = 1.0;
 // Dates closer than this (about 3 s) are the same modification time.
 constexpr double kSameDate = 0.000035;
-// Replies that stand for a data connection the server could not make, and
-// for one that broke off.
-constexpr int kNoDataConnection = 425;
-constexpr int kTransferAborted = 426;
 // How long the last reply of a transfer may lag behind the end of its data
 // connection; a server sends it as it closes the connection.
 constexpr int kTransferEndGraceMs = 3000;
@@ -315,7 +311,7 @@ void THttpRequest::FtpSendPort() {
   const std::string local = Socket_->LocalAddr();
   int a[4] = {0, 0, 0, 0};
   if (!listening || std::sscanf(local.c_str(), "%d.%d.%d.%d", &a[0], &a[1], &a[2], &a[3]) != 4) {
-    Fail(heFail, kNoDataConnection);
+    Fail(heFail, kFtpNoDataConnection);
     return;
   }
   char text[64];
@@ -390,7 +386,7 @@ void THttpRequest::FtpPassiveReply(std::string_view line) {
   // To the server we talk to, whatever address the reply names: a reply
   // cannot send the connection elsewhere, and a server behind NAT names an
   // address of its own network.
-  if (f.Data->Connect(ip, std::to_string(port), TimeoutMs() / 1000) == 0) Fail(heFail, kNoDataConnection);
+  if (f.Data->Connect(ip, std::to_string(port), TimeoutMs() / 1000) == 0) Fail(heFail, kFtpNoDataConnection);
 }
 
 void THttpRequest::FtpPassiveConnected() {
@@ -403,9 +399,9 @@ void THttpRequest::FtpPassiveConnected() {
 
 int THttpRequest::FtpDataStatus() const {
   if (Protocol != ipFtp || !Ftp_ || !Ftp_->Active) return 0;
-  if (Ftp_->AwaitingEnd) return kTransferAborted;
+  if (Ftp_->AwaitingEnd) return kFtpTransferAborted;
   if (!Ftp_->DataWanted) return 0;
-  return Ftp_->DataChannel >= 0 ? kTransferAborted : kNoDataConnection;
+  return Ftp_->DataChannel >= 0 ? kFtpTransferAborted : kFtpNoDataConnection;
 }
 
 void THttpRequest::FtpWatchEnd() {
@@ -472,7 +468,7 @@ void THttpRequest::FtpDataCut(int channel) {
       !f.ControlClosed) {
     // Shorter than its listing said: whatever the server replies now, the
     // file is not whole. Asked again at once, not after the time-out.
-    Fail(heFail, kTransferAborted);
+    Fail(heFail, kFtpTransferAborted);
     return;
   }
   if (f.WaitData && f.ExpectedMet) {
