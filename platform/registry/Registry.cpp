@@ -310,8 +310,8 @@ Status WithHive(Hive hive, bool write, const std::function<Status(Node&, bool*)>
   // an empty hive and leaves no folder behind.
   if (std::error_code ec; !write && !fs::exists(platform::RootPath("registry"), ec) && !ec) {
     Node empty;
-    bool changed = false;
-    if (Status s = op(empty, &changed); !changed) return s;
+    bool unchanged = false;  // a read changes nothing
+    return op(empty, &unchanged);
   }
   fs::path folder = platform::RootFolder("registry");
   fs::path file = folder / (std::string(HiveName(hive)) + ".reg");
