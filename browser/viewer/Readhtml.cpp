@@ -145,16 +145,16 @@ Attr AttrOf(uint64_t key) {
 }
 
 // Entities: the four markup characters, then the names of 160 .. 255 in code
-// order (215 and 247 have none).
+// order, read with or without their ";" as browsers read them.
 constexpr const char* kLatin1Entities[96] = {
     "nbsp", "iexcl", "cent", "pound", "curren", "yen", "brvbar", "sect", "uml", "copy", "ordf", "laquo",
     "not", "shy", "reg", "macr", "deg", "plusmn", "sup2", "sup3", "acute", "micro", "para", "middot",
     "cedil", "sup1", "ordm", "raquo", "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc",
     "Atilde", "Auml", "Aring", "AElig", "Ccedil", "Egrave", "Eacute", "Ecirc", "Euml", "Igrave", "Iacute",
-    "Icirc", "Iuml", "ETH", "Ntilde", "Ograve", "Oacute", "Ocirc", "Otilde", "Ouml", "", "Oslash", "Ugrave",
+    "Icirc", "Iuml", "ETH", "Ntilde", "Ograve", "Oacute", "Ocirc", "Otilde", "Ouml", "times", "Oslash", "Ugrave",
     "Uacute", "Ucirc", "Uuml", "Yacute", "THORN", "szlig", "agrave", "aacute", "acirc", "atilde", "auml",
     "aring", "aelig", "ccedil", "egrave", "eacute", "ecirc", "euml", "igrave", "iacute", "icirc", "iuml",
-    "eth", "ntilde", "ograve", "oacute", "ocirc", "otilde", "ouml", "", "oslash", "ugrave", "uacute",
+    "eth", "ntilde", "ograve", "oacute", "ocirc", "otilde", "ouml", "divide", "oslash", "ugrave", "uacute",
     "ucirc", "uuml", "yacute", "thorn", "yuml"};
 
 // The other names of HTML 4 (markup-significant, typographic and symbol
@@ -202,8 +202,7 @@ std::optional<char16_t> EntityChar(const QString& name, bool closed) {
     h.insert("lt", {u'<', false});
     h.insert("gt", {u'>', false});
     h.insert("quot", {u'"', false});
-    for (int i = 0; i < 96; ++i)
-      if (kLatin1Entities[i][0]) h.insert(QLatin1String(kLatin1Entities[i]), {char16_t(160 + i), false});
+    for (int i = 0; i < 96; ++i) h.insert(QLatin1String(kLatin1Entities[i]), {char16_t(160 + i), false});
     for (const NamedChar& e : kHtml4Entities) h.insert(QLatin1String(e.name), {e.code, true});
     return h;
   }();

@@ -46,7 +46,7 @@ TEST(ReadhtmlText, EntitiesWhiteSpaceAndStrayBrackets) {
     QString text;
   } rows[] = {
       {u"a&nbsp;b", QString("a") + QChar(160) + "b"},
-      {u"&times; &amp;&lt;&gt;&quot;", "&times; &<>\""},
+      {u"&times; &amp;&lt;&gt;&quot;", QString::fromUtf8("× &<>\"")},
       {u"&#65;&#66 &#123456;", "AB " + QString::fromUcs4(U"\U0001E240", 1)},
       {u"a&#4;x", "a x"},  // control codes never become placeholders
       {u"a  \t\r\n\r\n  b", "a b"},
@@ -74,6 +74,40 @@ QString DrawnText(const std::u16string& html, int width = 600) {
   QString out;
   for (const QString& t : d.canvas.Texts()) out += t;
   return out;
+}
+
+// A page parsed, laid out at a width and drawn on the recording canvas.
+struct Drawn {
+  test::Doc d;
+  explicit Drawn(const std::u16string& html, int width = 400) {
+    TAnchorList anchors;
+    ParseString(d.list, anchors, html);
+    d.Layout(width);
+    d.Draw(0, QRect(0, 0, 2000, kMaxLayoutY));
+  }
+  // Where the run of exactly that text was drawn (x, baseline); (-1, -1) for none.
+  QPoint At(const QString& text) const {
+    const RecordingCanvas::Call* c = d.canvas.FindText(text);
+    return c ? c->a : QPoint(-1, -1);
+  }
+  // Every text run with its place, in drawing order: "text@x,baseline | ...".
+  std::string Runs() const {
+    QStringList out;
+    for (const auto& c : d.canvas.CallsOf(RecordingCanvas::Op::Text))
+      out << QString("%1@%2,%3").arg(c.text).arg(c.a.x()).arg(c.a.y());
+    return out.join(" | ").toStdString();
+  }
+};
+
+// Every Latin-1 name is decoded, with or without its ";", the multiplication
+// and division signs among them.
+TEST(ReadhtmlText, LatinOneNamesTimesAndDivideIncluded) {
+  EXPECT_EQ(DrawnText(u"3&times;4 = 12, 12&divide;4 = 3; 2&times 3 &divide 1").toStdString(),
+            "3×4 = 12, 12÷4 = 3; 2× 3 ÷ 1");
+  EXPECT_EQ(DrawnText(u"&nbsp;&Ouml;&Oslash;&ouml;&oslash;&yuml;&sup1;&sup;").toStdString(),
+            "\u00a0ÖØöøÿ¹⊃");
+  // Still names only while they are whole: a longer word is kept as written.
+  EXPECT_EQ(DrawnText(u"&timesx; &divides;").toStdString(), "&timesx; &divides;");
 }
 
 TEST(ReadhtmlText, ReferencesAsBrowsersReadThem) {
