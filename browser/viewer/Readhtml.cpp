@@ -821,7 +821,7 @@ class Reader {
                                                             inLink_ ? &currentUrl_ : nullptr, justify_,
                                                             listCtx->plain));
               Next();
-              if (Sy().Is(Tag::P)) Next();
+              TakeItemParagraph();
             } else {
               Open();  // an item outside any list: a line of its own
               Next();
@@ -841,6 +841,17 @@ class Reader {
       }
       Block(stops);
     }
+  }
+
+  // A P that starts a list item's content belongs to the item, line ends
+  // and blanks before it included: the text stays beside its marker. The
+  // blanks would be dropped at the start of the item anyway.
+  void TakeItemParagraph() {
+    while (Sy().kind == SyKind::Text && IsBlank(tok_.LCurString)) Next();
+    if (Sy().Is(Tag::P)) Next();
+  }
+  static bool IsBlank(const std::u16string& text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' '; });
   }
 
   void ReadTitle() {

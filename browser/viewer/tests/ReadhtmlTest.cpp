@@ -528,6 +528,30 @@ TEST(ReadhtmlLists, ItemsNumbersAndLevels) {
   EXPECT_EQ(texts[7]->Buff, u"after");
 }
 
+// A P that starts an item belongs to it across the line ends and blanks that
+// generated manuals put between the two tags: the item is drawn as it is
+// without them, its text on its marker's line.
+TEST(ReadhtmlLists, ParagraphStartingAnItemStaysBesideItsMarker) {
+  const Drawn tight(u"<ol><li><p>First</p></li><li><p>Second</p></li></ol><ul><li><p>Bullet</ul>after");
+  EXPECT_EQ(tight.At("1.").y(), tight.At("First").y());
+  EXPECT_EQ(tight.At("2.").y(), tight.At("Second").y());
+  EXPECT_GT(tight.At("Second").y(), tight.At("First").y());
+  const Drawn spaced(u"<ol>\n<li>\n<p>First</p>\n</li>\n<li>  \r\n\t <P class=x>Second</p>\n</li>\n</ol>\n"
+                     u"<ul>\n  <li>\n\n    <p>Bullet</ul>\nafter");
+  EXPECT_EQ(spaced.Runs(), tight.Runs());
+  EXPECT_EQ(spaced.d.canvas.CallsOf(RecordingCanvas::Op::Ellipse).size(), 1u);
+  Parsed p(u"<ul><li>\n<p>one</ul>");
+  EXPECT_TRUE(p.All<TParagraphSpace>(p.list).empty());
+  ASSERT_EQ(p.Texts().size(), 1u);
+  EXPECT_EQ(p.Texts()[0]->ListType, kBulletItem);
+
+  // A P after the item's first text, or after other markup, is a paragraph.
+  for (const std::u16string html : {u"<ul><li>lead\n<p>more</ul>", u"<ul><li>\n<b>x</b><p>more</ul>"}) {
+    Parsed later(html);
+    EXPECT_EQ(later.All<TParagraphSpace>(later.list).size(), 1u) << QString::fromStdU16String(html).toStdString();
+  }
+}
+
 TEST(ReadhtmlTables, CellsRowsCaptionAndStrayText) {
   Parsed p(u"<table>before<caption align=BOTTOM>cap</caption><tr align=right><th>h<td>d"
            u"<tr><th>c</th><td align=center>e<table><tr><td>nested</table></td></table>after");
