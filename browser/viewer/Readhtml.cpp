@@ -623,6 +623,45 @@ class Tokenizer {
   }
 };
 
+// The DIV and CENTER blocks open, each with the justification it found. An
+// end tag closes the innermost open block of its own tag, and those opened
+// inside it, as browsers close them; with none open above the floor (the
+// blocks of the enclosing cells) it closes nothing. Each entry links to the
+// one of its tag below it, so that no end tag searches the stack.
+class AlignBlocks {
+ public:
+  void Push(Tag tag, uint8_t outer) {
+    items_.push_back({tag, outer, last_[Slot(tag)]});
+    last_[Slot(tag)] = items_.size() - 1;
+  }
+  // The justification the closed block found.
+  std::optional<uint8_t> Close(Tag tag, size_t floor) {
+    const size_t at = last_[Slot(tag)];
+    if (at == kNone || at < floor) return std::nullopt;
+    const uint8_t outer = items_[at].outer;
+    Cut(at);
+    return outer;
+  }
+  void Cut(size_t size) {
+    while (items_.size() > size) {
+      last_[Slot(items_.back().tag)] = items_.back().below;
+      items_.pop_back();
+    }
+  }
+  size_t Size() const { return items_.size(); }
+
+ private:
+  static constexpr size_t kNone = SIZE_MAX;
+  struct Item {
+    Tag tag;
+    uint8_t outer;
+    size_t below;  // the entry of the same tag under this one
+  };
+  static size_t Slot(Tag tag) { return tag == Tag::Center ? 1 : 0; }
+  std::vector<Item> items_;
+  std::array<size_t, 2> last_ = {kNone, kNone};
+};
+
 // The builders: one document at a time.
 class Reader {
  public:
@@ -700,8 +739,8 @@ class Reader {
   bool sectionAnchored_ = false;
   TCell* cell_;
   uint8_t justify_ = kLeft;
-  std::vector<uint8_t> divs_;  // the justification in force before each open DIV
-  size_t divFloor_ = 0;        // the open DIVs of the enclosing cells
+  AlignBlocks blocks_;
+  size_t blockFloor_ = 0;  // the open blocks of the enclosing cells
   int level_ = 0;
   int depth_ = 0;
   bool inLink_ = false;
@@ -1041,26 +1080,23 @@ class Reader {
   // in it, and the end of a DIV opened outside the cell does nothing there.
   void DoDiv(bool end) {
     if (end) {
-      if (divs_.size() <= divFloor_) return;
-      const uint8_t outer = divs_.back();
-      divs_.pop_back();
-      BreakLine(outer);
+      if (const auto outer = blocks_.Close(Tag::Div, blockFloor_)) BreakLine(*outer);
       return;
     }
     const TAttribute* a = Find(Attr::Align);
-    divs_.push_back(justify_);
+    blocks_.Push(Tag::Div, justify_);
     BreakLine(a ? AlignJustify(a->Name, justify_) : justify_);
   }
   // CENTER centres what it holds and its end gives back the alignment it
-  // found, in the DIVs' stack (a cell ends those left open in it too).
+  // found, as a DIV's does (a cell ends those left open in it too).
   void DoCenter(bool end) {
-    Finish();
     if (!end) {
-      divs_.push_back(justify_);
+      Finish();
+      blocks_.Push(Tag::Center, justify_);
       justify_ = kCentre;
-    } else if (divs_.size() > divFloor_) {
-      justify_ = divs_.back();
-      divs_.pop_back();
+    } else if (const auto outer = blocks_.Close(Tag::Center, blockFloor_)) {
+      Finish();
+      justify_ = *outer;
     }
   }
   // Ends the open section's line; what follows opens a section with the
@@ -1074,7 +1110,7 @@ class Reader {
     }
     Finish();
   }
-  void EndCellDivs() { divs_.resize(std::min(divs_.size(), divFloor_)); }
+  void EndCellBlocks() { blocks_.Cut(blockFloor_); }
 
   void SetStyle(uint8_t bit, bool on) {
     if (on) list_.CurrentStyle |= bit;
@@ -1321,8 +1357,8 @@ class Reader {
     }
     Finish();
     ++depth_;
-    const size_t savedDivFloor = divFloor_;
-    divFloor_ = divs_.size();
+    const size_t savedBlockFloor = blockFloor_;
+    blockFloor_ = blocks_.Size();
     const uint8_t savedStyle = list_.CurrentStyle;
     const int savedLevel = level_;
     level_ = 0;
@@ -1356,7 +1392,7 @@ class Reader {
     cell_->Add(std::move(t.table));
     list_.CurrentStyle = savedStyle;
     justify_ = t.outerJustify;
-    divFloor_ = savedDivFloor;
+    blockFloor_ = savedBlockFloor;
     level_ = savedLevel;
     --depth_;
     if (Sy().IsEnd(Tag::Table)) Next();
@@ -1365,7 +1401,7 @@ class Reader {
   // The cell being read joins its row; what follows goes outside the cells.
   void EndCell(TableRead& t) {
     Finish();
-    EndCellDivs();
+    EndCellBlocks();
     if (t.pending) t.row->Add(std::move(t.pending));
     cell_ = t.outerCell;
   }
@@ -1417,7 +1453,7 @@ class Reader {
     Next();
     Content(CellEnds(), nullptr);
     Finish();
-    EndCellDivs();
+    EndCellBlocks();
     cell_ = t.outerCell;
     if (Sy().IsEnd(Tag::Caption)) Next();
   }

@@ -433,6 +433,33 @@ TEST(ReadhtmlBlocks, DivEndsLinesAndAligns) {
   }
 }
 
+// An end tag of CENTER or DIV closes the innermost block of its own tag (and
+// the blocks opened inside it); one of the other tag's is ignored: no line
+// ends, no alignment changes.
+TEST(ReadhtmlBlocks, EndTagClosesOnlyItsOwnBlock) {
+  const Drawn right(u"<div align=right>R1 </center> R2</div>L1");
+  EXPECT_EQ(right.Runs(), "R1 R2@360,14 | L1@0,32");
+  const Drawn centred(u"<center>C1 </div> C2</center>after");
+  EXPECT_EQ(centred.Runs(), "C1 C2@180,14 | after@0,32");
+  // The end of the outer block closes the inner one with it.
+  const Drawn nested(u"<center><div align=right>r</center>l<div align=right><center>c</div>l2");
+  EXPECT_EQ(nested.Runs(), "r@392,14 | l@0,32 | c@196,50 | l2@0,68");
+  // In a cell, neither reaches a block opened outside it.
+  Parsed cell(u"<center><table><tr><td align=right>a</center>b</td></tr></table>c</center>d");
+  QString justify;
+  test::ForEachText(cell.list, [&](TSection& s) {
+    justify += QString::fromStdU16String(s.Buff) + "=" + QString::number(s.Justify) + " ";
+  });
+  EXPECT_EQ(justify.trimmed(), "ab=3 c=2 d=1");
+
+  // Thousands of stray end tags of the other kind under thousands of open
+  // blocks: each is passed over at once.
+  std::u16string page = Repeat(u"<center>", 50000) + Repeat(u"x</div>", 50000) + Repeat(u"</center>", 50000) + u"end";
+  const Drawn many(page);
+  EXPECT_EQ(many.d.canvas.Texts().size(), 2u);
+  EXPECT_EQ(many.At("end"), QPoint(0, 32));
+}
+
 TEST(ReadhtmlBlocks, PreKeepsItsFixedFontThroughItsMarkup) {
   struct Row {
     std::u16string html;
