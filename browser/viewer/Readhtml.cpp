@@ -355,6 +355,7 @@ class Tokenizer {
   int ch_ = kEndMark;   // LCh
   int chStart_ = 0;     // where the current character begins in the text
   bool inComment_ = false;
+  bool tab_ = false;  // the current character, a blank, was read as a TAB
 
   int PeekRaw() const { return pos_ < text_.size() ? text_[pos_] : kEndMark; }
 
@@ -370,9 +371,9 @@ class Tokenizer {
       int other = c == '\r' ? '\n' : '\r';
       if (pos_ < text_.size() && text_[pos_] == other) ++pos_;
       c = '\r';
-    } else if (c == '\t') {
-      c = ' ';
     }
+    tab_ = c == '\t';
+    if (tab_) c = ' ';
     ch_ = c;
   }
 
@@ -617,7 +618,8 @@ class Tokenizer {
         SkipWhiteSpace();
         continue;
       }
-      LCurString += char16_t(ch_);
+      // Preformatted text keeps its TABs, which the section turns into columns.
+      LCurString += InPre && tab_ ? u'\t' : char16_t(ch_);
       GetCh();
     }
   }
@@ -689,7 +691,8 @@ class Reader {
     TMyFont f = PreFont();
     auto pre = std::make_unique<TPreFormated>(&list_, 0, f, nullptr, kLeft);
     section_ = std::move(pre);
-    // The text as the character reader gives it: one CR per line end, TAB as space.
+    // The text as the character reader gives it: one CR per line end; the
+    // section turns TABs into columns.
     std::u16string text;
     const std::u16string& t = *plain_;
     text.reserve(t.size());
@@ -698,9 +701,7 @@ class Reader {
       if (c == u'\r' || c == u'\n') {
         if (i + 1 < t.size() && (t[i + 1] == u'\r' || t[i + 1] == u'\n') && t[i + 1] != c) ++i;
         c = u'\r';
-      } else if (c == u'\t') {
-        c = u' ';
-      } else if (c < 32) {
+      } else if (c < 32 && c != u'\t') {
         continue;
       }
       text += c;

@@ -89,7 +89,19 @@ void TSection::AddText(const std::u16string& text) {
   Buff.append(text, from, std::u16string::npos);
 }
 
-void TPreFormated::AddText(const std::u16string& text) { Buff += text; }
+// A TAB moves to the next column that is a multiple of eight, as in a
+// terminal; columns count characters from the last line end.
+void TPreFormated::AddText(const std::u16string& text) {
+  constexpr size_t kTabColumns = 8;
+  for (char16_t c : text) {
+    if (c == u'\t') {
+      Buff.append(kTabColumns - (Buff.size() - lineStart_) % kTabColumns, u' ');
+      continue;
+    }
+    Buff += c;
+    if (c == u'\r') lineStart_ = Buff.size();
+  }
+}
 
 void TSection::ChangeFont(const TMyFont& font) {
   TFontObj* run;

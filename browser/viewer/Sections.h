@@ -122,6 +122,9 @@ class TPreFormated : public TSection {
   void AddText(const std::u16string& text) override;
   std::unique_ptr<TSectionBase> Copy(TSectionList* list) const override;
   void MinMaxWidth(Canvas& canvas, int& min, int& max) override;
+
+ private:
+  size_t lineStart_ = 0;  // where the last line of Buff starts, for TAB columns
 };
 
 class TUListItem : public TSection {

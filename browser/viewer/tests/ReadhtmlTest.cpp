@@ -514,10 +514,27 @@ TEST(ReadhtmlBlocks, PreKeepsWhiteSpaceAndLinks) {
   Parsed p(u"<pre>\n a  b\n<b>c</b>\t<a href=x.htm>d</a></pre>after");
   auto pres = p.All<TPreFormated>(p.list);
   ASSERT_EQ(pres.size(), 1u);
-  EXPECT_EQ(QString::fromStdU16String(pres[0]->Buff), " a  b\rc d");
+  EXPECT_EQ(QString::fromStdU16String(pres[0]->Buff), " a  b\rc       d");
   int overhang;
   EXPECT_EQ(pres[0]->Fonts.GetFontAt(int(pres[0]->Buff.find(u'd')), overhang).UrlTarget.Url, "x.htm");
   EXPECT_EQ(p.Texts().back()->Buff, u"after");
+}
+
+// Inside PRE a TAB moves to the next column that is a multiple of eight,
+// counted from the line's start across the block's markup; elsewhere it is
+// a blank like any other.
+TEST(ReadhtmlBlocks, TabInPreMovesToTheNextEighthColumn) {
+  Parsed p(u"<pre>\tx\na\tb\nabcdefgh\tc\n<b>ab</b>&lt;\t<i>d</i>\t\te</pre>\tout\tside\t");
+  auto pres = p.All<TPreFormated>(p.list);
+  ASSERT_EQ(pres.size(), 1u);
+  EXPECT_EQ(pres[0]->Buff, u"        x\ra       b\rabcdefgh        c\rab<     d               e");
+  EXPECT_EQ(p.Texts().back()->Buff, u"out side ");
+  // Drawn in the fixed font of 8 pixels a character: the text after each
+  // TAB starts at 64 or 128 pixels.
+  const Drawn d(u"<pre>a\t<b>b</b>\n\t<b>c</b>\nabcdefghi\t<b>d</b></pre>");
+  EXPECT_EQ(d.At("b"), QPoint(64, 14));
+  EXPECT_EQ(d.At("c"), QPoint(64, 32));
+  EXPECT_EQ(d.At("d"), QPoint(128, 50));
 }
 
 TEST(ReadhtmlBlocks, LinksAndAnchors) {
@@ -754,7 +771,7 @@ TEST(ReadhtmlPlain, TextFileIsOnePreformattedBlock) {
   ASSERT_EQ(list.Sections.size(), 1u);
   auto* pre = dynamic_cast<TPreFormated*>(list.Sections[0].get());
   ASSERT_NE(pre, nullptr);
-  EXPECT_EQ(pre->Buff, u"a <b>\rline tab\r\rend");
+  EXPECT_EQ(pre->Buff, u"a <b>\rline    tab\r\rend");  // a TAB to the next eighth column
   EXPECT_TRUE(pre->Fonts.Items[0].TheFont.Fixed);
 }
 
