@@ -14,6 +14,7 @@ QLON_PACKAGES=(
   # real pages for the viewer tests and benchmark
   lua5.2-doc
   libxslt1-dev  # its HTML manual
+  git-doc  # a manual written with AsciiDoc
   python3.11-doc
   postgresql-doc-15  # a real manual: the capture benchmark, and synopses full of markup
   imagemagick

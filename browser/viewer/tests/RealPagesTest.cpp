@@ -1,5 +1,5 @@
 // Real pages: HTML manuals of Debian documentation packages (lua5.2-doc,
-// libxslt1-dev, python3.11-doc, postgresql-doc-15), read and laid out as a reader sees them,
+// libxslt1-dev, python3.11-doc, postgresql-doc-15, git-doc), read and laid out as a reader sees them,
 // and loaded into the viewer and painted to PNG files. A page whose package
 // is not installed is skipped. QLON_VIEWER_PNG_DIR keeps the pictures.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyleOptionButton>
 #include <filesystem>
 #include <map>
@@ -27,6 +28,8 @@ const QString kXslt = "/usr/share/doc/libxslt1-dev/html/";
 const QString kPython = "/usr/share/doc/python3.11/html/";
 // Its synopses and examples are preformatted blocks full of inline markup.
 const QString kPostgres = "/usr/share/doc/postgresql-doc-15/html/";
+// Written with AsciiDoc: a line end between every LI and its P.
+const QString kGit = "/usr/share/doc/git-doc/";
 
 bool Installed(const QString& file) { return std::filesystem::exists(file.toStdString()); }
 
@@ -236,6 +239,38 @@ TEST(RealPages, WholeManualKeepsItsPreformattedBlocksFixed) {
   EXPECT_GE(pages, 1000);
   EXPECT_GE(withMarkupInPre, 300);
   EXPECT_EQ(faults.join('\n').toStdString(), "");
+}
+
+// The numbered rules of an AsciiDoc manual page are drawn each beside its
+// number; the fields of a libxslt structure keep the columns their TABs give
+// them, as a browser shows them.
+TEST(RealPages, ListItemsAndTabbedColumnsAsWritten) {
+  const QString rules = kGit + "git-check-ref-format.html";
+  const QString fields = kXslt + "html/libxslt-xsltInternals.html";
+  if (!Installed(rules) && !Installed(fields)) GTEST_SKIP() << "neither git-doc nor libxslt1-dev is installed";
+  if (Installed(rules)) {
+    LaidOutPage laid(rules);
+    const auto texts = laid.d.canvas.CallsOf(RecordingCanvas::Op::Text);
+    static const QRegularExpression number("^\\d+\\.$");
+    int numbers = 0;
+    for (size_t i = 0; i + 1 < texts.size(); ++i) {
+      if (!number.match(texts[i].text).hasMatch()) continue;
+      ++numbers;
+      size_t next = i + 1;  // the item's first words
+      while (next + 1 < texts.size() && texts[next].text.trimmed().isEmpty()) ++next;
+      EXPECT_EQ(texts[next].a.y(), texts[i].a.y()) << texts[i].text.toStdString() << " then "
+                                                   << texts[next].text.toStdString();
+    }
+    EXPECT_GE(numbers, 14);
+  }
+  if (Installed(fields)) {
+    LaidOutPage laid(fields);
+    QStringList lines;
+    for (const auto& call : laid.d.canvas.CallsOf(RecordingCanvas::Op::Text))
+      if (call.text.startsWith("    xmlChar *")) lines << call.text.trimmed();
+    EXPECT_TRUE(lines.contains("xmlChar *   name    : Used for interpretation of pattern")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("xmlChar *   patternSeparator        : May appear in result"));
+  }
 }
 
 // A text file is shown line for line, however long.
