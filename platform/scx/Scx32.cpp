@@ -91,6 +91,7 @@ struct Socket {
   std::optional<Clock::time_point> deadline;
   std::map<int, Stream> channels;  // listener: accepted peers
   int nextChannel = 0;
+  int error = 0;  // why it failed (an errno value), once it has
 };
 
 // epoll tags: the handle in the high half, 0 for the socket itself or the
@@ -280,8 +281,10 @@ struct Library {
     socket.channels.clear();
   }
 
-  // The terminal event of a client socket; nothing follows it.
-  void End(Socket& socket, Kind kind) {
+  // The terminal event of a client socket; nothing follows it. `error`:
+  // why a failure failed.
+  void End(Socket& socket, Kind kind, int error = 0) {
+    if (kind == Kind::Fail) socket.error = error != 0 ? error : EIO;
     CloseStream(socket.stream);
     socket.phase = Phase::Done;
     socket.deadline.reset();
@@ -295,10 +298,10 @@ struct Library {
     int fd = -1;
     if (inet_pton(AF_INET, dotted.c_str(), &addr.sin_addr) == 1)
       fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return End(socket, Kind::Fail);
+    if (fd < 0) return End(socket, Kind::Fail, errno);
     socket.stream.fd = fd;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS)
-      return End(socket, Kind::Fail);
+      return End(socket, Kind::Fail, errno);
     socket.phase = Phase::Connecting;
     socket.stream.watchingOut = true;
     Watch(socket.stream, socket.handle, 0, EPOLLOUT, EPOLL_CTL_ADD);
@@ -374,12 +377,12 @@ struct Library {
       int err = 0;
       socklen_t len = sizeof err;
       if (::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-      if (err != 0) return End(socket, Kind::Fail);
+      if (err != 0) return End(socket, Kind::Fail, err);
       if (!(events & EPOLLOUT)) return;
       socket.phase = Phase::Connected;
       socket.deadline.reset();
       Post(socket.handle, Kind::Connect, 0, PeerAddress(s.fd));
-      if (!Flush(s)) return End(socket, Kind::Fail);
+      if (!Flush(s)) return End(socket, Kind::Fail, errno);
       s.watchingOut = Pending(s);  // reading from now on; writing while bytes wait
       Watch(s, socket.handle, 0, s.watchingOut ? EPOLLIN | EPOLLOUT : EPOLLIN, EPOLL_CTL_MOD);
       if (!Pending(s)) Post(socket.handle, Kind::CanWrite);
@@ -387,7 +390,7 @@ struct Library {
     }
     if (socket.phase != Phase::Connected) return;
     if (events & EPOLLOUT) {
-      if (!Flush(s)) return End(socket, Kind::Fail);
+      if (!Flush(s)) return End(socket, Kind::Fail, errno);
       if (!Pending(s)) {
         WatchOut(s, socket.handle, 0, false);
         Post(socket.handle, Kind::CanWrite);
@@ -397,7 +400,7 @@ struct Library {
       bool error = false;
       const ScxHandle h = socket.handle;
       if (!Receive(s, error, [&](std::string d) { Post(h, Kind::Data, 0, std::move(d)); }))
-        End(socket, error ? Kind::Fail : Kind::Cut);
+        End(socket, error ? Kind::Fail : Kind::Cut, error ? errno : 0);
     }
   }
 
@@ -455,7 +458,7 @@ struct Library {
   void ExpireDeadlines() {
     const Clock::time_point now = Clock::now();
     for (auto& [handle, socket] : sockets)
-      if (socket->deadline && *socket->deadline <= now) End(*socket, Kind::Fail);
+      if (socket->deadline && *socket->deadline <= now) End(*socket, Kind::Fail, ETIMEDOUT);
   }
 
   void ArmTimer() {
@@ -655,6 +658,11 @@ int SCX_GetLocalAddr(ScxHandle handle, char* buf, int size) {
   if (std::strlen(text) + 1 > std::size_t(size)) return 0;
   std::memcpy(buf, text, std::strlen(text) + 1);
   return 1;
+}
+
+int SCX_GetError(ScxHandle handle) {
+  const Socket* socket = gLib ? gLib->Find(handle) : nullptr;
+  return socket ? socket->error : 0;
 }
 
 int SCX_EventFd() { return gLib ? gLib->epoll : -1; }

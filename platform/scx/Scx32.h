@@ -81,6 +81,12 @@ int SCX_ServerSend(ScxHandle handle, int channel, const char* buf, int len);
 // success, 0 for an unknown handle, a socket not yet bound or a short buffer.
 int SCX_GetLocalAddr(ScxHandle handle, char* buf, int size);
 
+// Why a client socket failed, as an errno value: ECONNREFUSED (nobody
+// listens there), ETIMEDOUT (no answer within the deadline, or the
+// system's own time-out), ECONNRESET ... Readable from the fail callback
+// until the handle is aborted; 0 for a socket that has not failed.
+int SCX_GetError(ScxHandle handle);
+
 // The descriptor to watch for reading, -1 before SCX_Init.
 int SCX_EventFd();
 // Reads what is ready and delivers the queued callbacks. Never blocks.

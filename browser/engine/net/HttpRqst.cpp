@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 
@@ -564,7 +565,10 @@ void THttpRequest::SocketOkHost() { SetState(sConnexion, rsNoRec); }
 void THttpRequest::SocketFail() {
   if (Lingering()) return;
   if (Ftp_) Ftp_->Failed = true;
-  Fail(heFail);
+  // The connection's own failure, when the socket tells it: nobody
+  // listening there, or no answer in time.
+  const int why = Socket_->Error();
+  Fail(why == ECONNREFUSED ? heRefused : why == ETIMEDOUT ? heTimeout : heFail);
 }
 
 void THttpRequest::SocketConnect(const std::string& distantIp) {

@@ -25,6 +25,7 @@ using ScxSendProc = int (*)(ScxHandle, const char*, int);
 using ScxServerWaitProc = ScxHandle (*)(const char*);
 using ScxServerSendProc = int (*)(ScxHandle, int, const char*, int);
 using ScxGetLocalAddrProc = int (*)(ScxHandle, char*, int);
+using ScxGetErrorProc = int (*)(ScxHandle);
 using ScxEventFdProc = int (*)();
 using ScxDispatchProc = void (*)();
 
@@ -45,6 +46,7 @@ struct Module {
   ScxServerWaitProc serverWait = nullptr;
   ScxServerSendProc serverSend = nullptr;  // bound, never called
   ScxGetLocalAddrProc getLocalAddr = nullptr;
+  ScxGetErrorProc getError = nullptr;  // optional: failures are then of no known cause
   ScxEventFdProc eventFd = nullptr;
   ScxDispatchProc dispatch = nullptr;
   std::vector<TSCX*> components;
@@ -108,7 +110,11 @@ struct ScxEvents {
     if (TSCX* c = Owner(h)) c->State_ = scxOkHost, Fire(c, c->OnOkHost);
   }
   static void Fail(ScxHandle h) {
-    if (TSCX* c = Owner(h)) c->State_ = scxFail, Fire(c, c->OnFail);
+    TSCX* c = Owner(h);
+    if (!c) return;
+    c->State_ = scxFail;
+    c->Error_ = M().getError ? M().getError(h) : 0;
+    Fire(c, c->OnFail);
   }
   static void Connect(ScxHandle h, const char* ip) {
     if (TSCX* c = Owner(h)) c->State_ = scxConnect, Fire(c, c->OnConnect, Ip(ip));
@@ -153,6 +159,7 @@ void Load() {
   m.library.Bind(m.serverWait, "SCX_ServerWait");
   m.library.Bind(m.serverSend, "SCX_ServerSend");
   m.library.Bind(m.getLocalAddr, "SCX_GetLocalAddr");
+  m.library.Bind(m.getError, "SCX_GetError");
   m.library.Bind(m.eventFd, "SCX_EventFd");
   m.library.Bind(m.dispatch, "SCX_Dispatch");
   // Without these the library can neither start nor report anything.
@@ -190,6 +197,7 @@ std::uint32_t TSCX::Connect(const std::string& host, const std::string& port, st
   Port_ = port;
   TimeoutSecs_ = timeoutSecs;
   WatchLibrary();
+  Error_ = 0;
   Handle_ = m.go(host.c_str(), port.c_str(), timeoutSecs);
   return Handle_;
 }

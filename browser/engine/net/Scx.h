@@ -66,6 +66,9 @@ class TSCX {
   std::string LocalAddr() const;
   std::uint32_t Handle() const { return Handle_; }
   TSCX_State State() const { return State_; }
+  // Why the last connection failed (an errno value: ECONNREFUSED,
+  // ETIMEDOUT ...), set before OnFail; 0 when the library does not say.
+  int Error() const { return Error_; }
   const std::string& Host() const { return Host_; }
   void SetHost(std::string host) { Host_ = std::move(host); }
   const std::string& Port() const { return Port_; }
@@ -93,6 +96,7 @@ class TSCX {
 
   std::uint32_t Handle_ = 0;
   TSCX_State State_ = scxIdle;
+  int Error_ = 0;
   std::string Host_;
   std::string Port_;
   std::int32_t TimeoutSecs_ = 0;

@@ -414,6 +414,9 @@ std::string TWebFile::GetStateText() const {
     return HttpStatusText(code);
   }
   if (GetState() == fsError) return code < 100 ? std::string(HttpErrorText(code)) : HttpStatusText(code);
+  // Not found because no connection was made: how it failed.
+  if (GetState() == fsNotFound && (code == heNoHost || code == heTimeout || code == heProxy || code == heRefused))
+    return std::string(HttpErrorText(code));
   if (IsRetrieved() && IsGone()) return kGoneStateText;
   return std::string(TextAt(kWebFileStateTexts, GetState()));
 }

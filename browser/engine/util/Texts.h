@@ -38,7 +38,7 @@ inline constexpr TextTable<6> kHttpStatus500 = {
 // The text of an HTTP status (200..206, 300..305, 400..415, 500..505); empty otherwise.
 std::string_view HttpStatusTableText(int status);
 
-inline constexpr TextTable<11> kHttpErrorTexts = {
+inline constexpr TextTable<12> kHttpErrorTexts = {
     "",
     "Déconnexion volontaire",
     "Nom de domaine inconnu",
@@ -49,7 +49,8 @@ inline constexpr TextTable<11> kHttpErrorTexts = {
     "Erreur client HTTP",
     "Erreur serveur HTTP",
     "Réponse HTTP absente ou incomprise",
-    "Erreur FTP"};
+    "Erreur FTP",
+    "Connexion refusée par le serveur"};
 constexpr std::string_view HttpErrorText(int error) { return TextAt(kHttpErrorTexts, error); }
 
 // Message box captions, by kind.

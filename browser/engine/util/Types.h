@@ -50,6 +50,7 @@ enum THTTP_ERROR : std::uint8_t {
   heHttpServerError,  // status 500 and above
   heBadHttpHeader,    // connection closed before a usable header
   heFTPError,         // unexpected FTP reply
+  heRefused,          // nobody listens at the address (the server is down)
 };
 
 // Which records a URL list shows.

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <cerrno>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -242,6 +243,7 @@ TEST_F(ScxTest, RefusedConnectionFails) {
   ASSERT_TRUE(PumpUntil([&] { return r.Ended(); }));
   EXPECT_EQ(r.log, (Log{"okhost", "fail"}));
   EXPECT_EQ(scx.State(), scxFail);
+  EXPECT_EQ(scx.Error(), ECONNREFUSED) << "nobody listens there";
 }
 
 TEST_F(ScxTest, BadArgumentsStartNothing) {
@@ -276,6 +278,7 @@ TEST_F(ScxTest, DeadlineCoversConnecting) {
   scx.Connect("127.0.0.1", std::to_string(ntohs(addr.sin_port)), 1);
   ASSERT_TRUE(PumpUntil([&] { return r.Ended(); }, 20s));
   EXPECT_EQ(r.log, (Log{"okhost", "fail"}));
+  EXPECT_EQ(scx.Error(), ETIMEDOUT) << "no answer";
   for (int fd : fillers) ::close(fd);
   ::close(full);
 }

@@ -112,7 +112,8 @@ TEST(Texts, EnumerationsIndexTheirTables) {
   EXPECT_EQ(HttpErrorText(heNoHost), "Nom de domaine inconnu");
   EXPECT_EQ(HttpErrorText(heBadHttpHeader), "Réponse HTTP absente ou incomprise");
   EXPECT_EQ(HttpErrorText(heFTPError), "Erreur FTP");
-  EXPECT_EQ(HttpErrorText(heFTPError + 1), "");
+  EXPECT_EQ(HttpErrorText(heRefused), "Connexion refusée par le serveur");
+  EXPECT_EQ(HttpErrorText(heRefused + 1), "");
   EXPECT_EQ(HttpStateText(sConnexion), "Connecté");
   EXPECT_EQ(HttpStateText(sError), "Erreur");
   EXPECT_EQ(HttpStateText(-1), "");
