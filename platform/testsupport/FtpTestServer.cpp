@@ -64,9 +64,10 @@ void FtpTestServer::SetListedSize(const std::string& path, std::size_t size) {
   files_[path].listed = size;
 }
 
-void FtpTestServer::SetOrder(Order order) {
+void FtpTestServer::SetOrder(Order order, int times) {
   std::lock_guard lock(lock_);
   order_ = order;
+  orderTimes_ = times;
 }
 
 void FtpTestServer::SetDataPacing(std::size_t block, std::chrono::milliseconds delay) {
@@ -80,11 +81,28 @@ void FtpTestServer::SetOpenLogin(bool open) {
   openLogin_ = open;
 }
 
-void FtpTestServer::SetSessionLimit(int concurrent, int total, std::string reply) {
+void FtpTestServer::SetSessionLimit(int concurrent, int total, std::string reply, CapAt at) {
   std::lock_guard lock(lock_);
   sessionCap_ = concurrent;
   sessionBudget_ = total;
   capReply_ = std::move(reply);
+  capAt_ = at;
+}
+
+void FtpTestServer::SetMissingFileReplies(int listCode) {
+  std::lock_guard lock(lock_);
+  missingListCode_ = listCode;
+}
+
+void FtpTestServer::SetLoginRefused(bool refused) {
+  std::lock_guard lock(lock_);
+  loginRefused_ = refused;
+}
+
+std::string FtpTestServer::Missing(const std::string& verb, const std::string& name) const {
+  std::lock_guard lock(lock_);
+  if (missingListCode_ == 0) return "550 No such file.\r\n";
+  return std::to_string(verb == "LIST" ? missingListCode_ : 550) + " " + name + ": No such file or directory\r\n";
 }
 
 int FtpTestServer::RefusedSessions() const {
@@ -97,11 +115,14 @@ int FtpTestServer::PeakSessions() const {
   return peak_;
 }
 
-bool FtpTestServer::Admit(int fd) {
+bool FtpTestServer::Admit(int fd, CapAt at) {
   std::string refusal;
   {
     std::lock_guard lock(lock_);
-    if ((sessionCap_ >= 0 && sessions_ >= sessionCap_) || (sessionBudget_ >= 0 && served_ >= sessionBudget_)) {
+    if (at != capAt_) return true;
+    // At PASS the session is one of those open: the others count.
+    const int others = at == CapAt::Login ? connected_ - 1 : sessions_;
+    if ((sessionCap_ >= 0 && others >= sessionCap_) || (sessionBudget_ >= 0 && served_ >= sessionBudget_)) {
       ++refused_;
       refusal = capReply_ + "\r\n";
     } else {
@@ -210,6 +231,7 @@ void FtpTestServer::Transfer(int fd, Session& session, const std::string& data, 
     std::lock_guard lock(lock_);
     order = order_;
     if ((order == Order::CloseControl || order == Order::LoseFileData) && !file) order = Order::Normal;
+    if (order != Order::Normal && orderTimes_ > 0 && --orderTimes_ == 0) order_ = Order::Normal;
     block = dataBlock_ ? dataBlock_ : std::max<std::size_t>(data.size(), 1);
     delay = dataDelay_;
   }
@@ -266,16 +288,33 @@ void FtpTestServer::Transfer(int fd, Session& session, const std::string& data, 
 }
 
 void FtpTestServer::Handle(int fd) {
-  if (!Admit(fd)) return;
+  {
+    std::lock_guard lock(lock_);
+    ++connected_;
+  }
+  struct Disconnect {
+    FtpTestServer& server;
+    ~Disconnect() {
+      std::lock_guard lock(server.lock_);
+      --server.connected_;
+    }
+  } disconnect{*this};
+  if (!Admit(fd, CapAt::Greeting)) return;
   // The session counts until its handler returns, as a server counts it
   // until its process ends.
+  bool admitted;
+  {
+    std::lock_guard lock(lock_);
+    admitted = capAt_ == CapAt::Greeting;
+  }
   struct Leave {
     FtpTestServer& server;
+    const bool& admitted;
     ~Leave() {
       std::lock_guard lock(server.lock_);
-      --server.sessions_;
+      if (admitted) --server.sessions_;
     }
-  } leave{*this};
+  } leave{*this, admitted};
   Session session;
   // "150" and "226" go out apart: waiting for the client's delayed ACK of the
   // first would make every transfer 40 ms longer.
@@ -296,15 +335,21 @@ void FtpTestServer::Handle(int fd) {
     const std::size_t blank = line.find(' ');
     const std::string verb = Upper(line.substr(0, blank));
     const std::string arg = blank == std::string::npos ? std::string() : line.substr(blank + 1);
-    bool open;
+    bool open, refused;
     {
       std::lock_guard lock(lock_);
       open = openLogin_;
+      refused = loginRefused_;
     }
     if (verb == "USER") {
       Reply(fd, open ? "230 Logged in.\r\n" : "331 Password required.\r\n");
+    } else if (verb == "PASS" && !open && !admitted) {
+      // A cap at the login closes the session it refuses.
+      if (!Admit(fd, CapAt::Login)) return;
+      admitted = true;
+      Reply(fd, refused ? "530 Login incorrect.\r\n" : "230 Logged in.\r\n");
     } else if (verb == "PASS") {
-      Reply(fd, open ? "503 Already logged in.\r\n" : "230 Logged in.\r\n");
+      Reply(fd, open ? "503 Already logged in.\r\n" : refused ? "530 Login incorrect.\r\n" : "230 Logged in.\r\n");
     } else if (verb == "SYST") {
       Reply(fd, "215 UNIX Type: L8\r\n");
     } else if (verb == "NOOP" || verb == "TYPE") {
@@ -331,7 +376,7 @@ void FtpTestServer::Handle(int fd) {
       bool found = false;
       const std::string listing = ListingFor(session.folder, arg, found);
       if (!found)
-        Reply(fd, "550 No such file.\r\n");
+        Reply(fd, Missing(verb, arg));
       else
         Transfer(fd, session, listing, false);
     } else if (verb == "RETR") {
@@ -344,7 +389,7 @@ void FtpTestServer::Handle(int fd) {
         if (found) content = it->second.content;
       }
       if (!found)
-        Reply(fd, "550 No such file.\r\n");
+        Reply(fd, Missing(verb, arg));
       else
         Transfer(fd, session, content, true);
     } else if (verb == "QUIT") {

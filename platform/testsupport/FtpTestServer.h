@@ -45,19 +45,31 @@ class FtpTestServer : public LoopbackServer {
   // LIST gives the file this size, whatever RETR then sends: a file the
   // server cuts short.
   void SetListedSize(const std::string& path, std::size_t size);
-  // The order of LIST and RETR transfers.
-  void SetOrder(Order order);
+  // The order of LIST and RETR transfers: of the next `times` of them
+  // (-1: all), the others Normal.
+  void SetOrder(Order order, int times = -1);
   // Data goes out in blocks of this size (0: all at once) with the delay between them.
   void SetDataPacing(std::size_t block, std::chrono::milliseconds delay);
   // Control replies go out in blocks of this size (0: whole replies).
   void SetControlBlockSize(std::size_t block);
   // USER logs in at once (230) and PASS is refused (503).
   void SetOpenLogin(bool open);
+  // Where a cap on sessions answers: at the greeting (vsftpd's max_per_ip,
+  // proftpd's MaxConnectionsPerHost), or to PASS, once the session has
+  // logged in so far (proftpd's MaxClientsPerHost).
+  enum class CapAt { Greeting, Login };
   // A cap on the client's sessions, as servers put one on each address: a
   // session beyond `concurrent` open at once, or beyond the first `total`
-  // (-1: no such cap), is greeted with the reply ("421 ...") and closed.
+  // (-1: no such cap), is answered with the reply ("421 ...") and closed.
   void SetSessionLimit(int concurrent, int total = -1,
-                       std::string reply = "421 Too many connections from this IP.");
+                       std::string reply = "421 Too many connections from this IP.", CapAt at = CapAt::Greeting);
+  // A name LIST or RETR does not find is answered "<code> <name>: No such
+  // file or directory", LIST with `listCode` (proftpd's 450) and RETR with
+  // 550; by default both "550 No such file.".
+  void SetMissingFileReplies(int listCode);
+  // PASS is refused ("530 Login incorrect."), as by a server that lets no
+  // anonymous user in.
+  void SetLoginRefused(bool refused);
   // Sessions refused by the cap so far; the most sessions served at once.
   int RefusedSessions() const;
   int PeakSessions() const;
@@ -82,8 +94,11 @@ class FtpTestServer : public LoopbackServer {
   };
   struct Session;
   bool Reply(int fd, const std::string& text);
-  // Counts the session in; false (and the refusal sent) when the cap refuses it.
-  bool Admit(int fd);
+  // Counts the session in (at the greeting, or at PASS for a cap there);
+  // false (and the refusal sent) when the cap refuses it.
+  bool Admit(int fd, CapAt at);
+  // The reply to a name not there.
+  std::string Missing(const std::string& verb, const std::string& name) const;
   // Opens the listener of the next transfer and makes the reply; false when
   // passive mode is off.
   bool OpenPassive(Session& session, std::string& reply);
@@ -93,12 +108,17 @@ class FtpTestServer : public LoopbackServer {
   mutable std::mutex lock_;
   std::map<std::string, File> files_;
   Order order_ = Order::Normal;
+  int orderTimes_ = -1;
   std::size_t dataBlock_ = 0;
   std::chrono::milliseconds dataDelay_{0};
   std::size_t controlBlock_ = 0;
   bool openLogin_ = false;
   int sessionCap_ = -1, sessionBudget_ = -1;
   std::string capReply_;
+  CapAt capAt_ = CapAt::Greeting;
+  int missingListCode_ = 0;
+  bool loginRefused_ = false;
+  int connected_ = 0;  // sessions open, counted in or not
   int sessions_ = 0, served_ = 0, refused_ = 0, peak_ = 0;
   bool passive_ = false;
   bool passiveReachable_ = true;

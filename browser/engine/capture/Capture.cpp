@@ -86,6 +86,7 @@ class THttpCaptureRequest : public TCaptureRequest {
     http_.OnError = [this](THttpRequest&, THTTP_ERROR error, int status) {
       WriteFailed = http_.ContentWriteFailed;
       FailureReply = http_.FailureReply;
+      FailedAtLogin = http_.FailedAtLogin;
       if (OnError) OnError(error, status);
     };
     http_.OnHeaderReceived = [this](THttpRequest&) {
@@ -119,7 +120,7 @@ class THttpCaptureRequest : public TCaptureRequest {
     http_.bUpdate = bUpdate;
     http_.Filename = Filename;
     header_ = {};
-    KeepBody = overflow_ = WriteFailed = false;
+    KeepBody = overflow_ = WriteFailed = FailedAtLogin = false;
     FailureReply.clear();
     Body.clear();
     if (Body.capacity() > kReusedBody) Body.shrink_to_fit();
@@ -363,8 +364,12 @@ bool TCapture::StartNext(Slot& slot) {
   slot.Site = SiteOf(r.FullUrl);
   // An FTP server's sessions are followed from the first: a server that
   // refuses one counts those that just ended.
-  if (GetUrlProtocol(r.FullUrl) == ipFtp && !FtpServer(slot.Site))
-    servers_.push_back({slot.Site, {}, MaxPool(), MaxPool(), false, 0, 0, 0, {}});
+  if (GetUrlProtocol(r.FullUrl) == ipFtp && !FtpServer(slot.Site)) {
+    TFtpServer server;
+    server.Site = slot.Site;
+    server.Connections = server.Ceiling = MaxPool();
+    servers_.push_back(std::move(server));
+  }
   r.SetRetryCount(r.GetRetryCount() + 1u);
   r.SaveChanges();
   slot.Busy = true;
@@ -470,6 +475,15 @@ TCapture::TFtpServer* TCapture::FtpServer(std::string_view site) {
   const auto it = std::find_if(servers_.begin(), servers_.end(),
                                [&](const TFtpServer& s) { return SameTextAscii(s.Site, site); });
   return it == servers_.end() ? nullptr : &*it;
+}
+
+bool TCapture::SessionRefused(Slot& slot, THTTP_ERROR error, int status) {
+  const TCaptureRequest& q = *slot.Request;
+  if (q.Url.Protocol != ipFtp || status == 0) return false;
+  if (error == heRefused) return true;
+  if (error != heFTPError || status != 530 || !q.FailedAtLogin) return false;
+  const TFtpServer* server = FtpServer(slot.Site);
+  return server && (server->LetIn || Connections(slot.Site, true) > 1);
 }
 
 bool TCapture::Refused(Slot& slot) {
@@ -645,14 +659,13 @@ void TCapture::RequestError(Slot& slot, THTTP_ERROR error, int status) {
   // Once the header is taken, a failure may be the body's file.
   if (error == heFail && !slot.Request->Filename.empty() && FolderRefusesWrites(slot)) return;
   TWebFile& r = *slot.Record;
-  // A transient FTP refusal: the server is busy or has too many of our
-  // connections. Not a transfer cut short: that file is at fault, and its
-  // tries count.
-  const bool refused = error == heFail && status >= 400 && status < 500 && status != kFtpTransferAborted &&
-                       slot.Request->Url.Protocol == ipFtp;
+  // The server is busy or has too many of our sessions: asked again,
+  // uncounted while others are open.
+  const bool refused = SessionRefused(slot, error, status);
   if (refused && Refused(slot)) return;
   const bool http = error == heHttpClientError || error == heHttpServerError;
-  const bool retriable = http ? (status == 408 || status == 504) : (error == heFail || error == heTimeout);
+  const bool retriable =
+      http ? (status == 408 || status == 504) : (refused || error == heFail || error == heTimeout || error == heRefused);
   if (retriable && Retry(slot)) {
     Finish(slot, true);
     return;
@@ -665,10 +678,13 @@ void TCapture::RequestError(Slot& slot, THTTP_ERROR error, int status) {
   }
   if (http) {
     EndInError(slot, status);
-  } else if (retriable && status != 0) {
-    // The server answered but could not carry the transfer out (a transient
-    // FTP refusal, a data connection that failed or never came): an error,
-    // not a missing file.
+  } else if (refused) {
+    // Its reply is the server's, which the run reports.
+    EndInError(slot, heRefused);
+  } else if ((retriable && status != 0) || (error == heFTPError && slot.Request->FailedAtLogin)) {
+    // The server answered but could not carry the transfer out (a data
+    // connection that failed or never came), or refused our login: an
+    // error, not a missing file.
     EndInError(slot, error);
   } else {
     r.SetLocalName(kNotFoundPage);
@@ -798,6 +814,8 @@ bool TCapture::RequestHeader(Slot& slot) {
   const TReplyHeader& h = q.Header();
   const int s = h.Status;
   const bool update = q.bUpdate;
+  // An FTP reply header follows a listing, past the login.
+  if (TFtpServer* server = FtpServer(slot.Site); server && q.Url.Protocol == ipFtp) server->LetIn = true;
   if ((s == 301 || s == 302) && !h.Location.empty()) {
     Redirect(slot, s, h.Location);
     return false;

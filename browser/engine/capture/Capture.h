@@ -136,8 +136,10 @@ class TCaptureRequest {
   // Set with OnError when the body could not be stored (the disk is full or
   // gone): not the address's fault.
   bool WriteFailed = false;
-  // Set with OnError: the server's reply line an FTP request failed on.
+  // Set with OnError: the server's reply line an FTP request failed on,
+  // and whether it answered the login.
   std::string FailureReply;
+  bool FailedAtLogin = false;
 
   std::function<void(THTTP_ERROR, int status)> OnError;
   std::function<bool()> OnHeaderReceived;
@@ -232,10 +234,16 @@ class TCapture {
   // file's next save needs.
   int64_t DiskNeed(int64_t contentLength) const;
 
-  // The FTP servers of the run. One that refuses a connection (FTP "421
-  // There are too many connections", another transient 4xx reply) while
-  // other connections to it are open gets the URL back, not counted as a
-  // try, and from then on at most as many connections as it held besides.
+  // The FTP servers of the run. One that refuses a session (a greeting
+  // other than "220": "421 There are too many connections", "530 Sorry,
+  // the maximum number of connections..."; a transient refusal of the
+  // login; "421" at any point; a "530" to the login while it holds other
+  // sessions of ours or has let one in before, since our login is the same
+  // for all) while other connections to it are open gets the URL back, not
+  // counted as a try, and from then on at most as many connections as it
+  // held besides. Its answers about files ("450", "550": none there) and
+  // failed data connections ("425", "426") are no refusal: they change no
+  // number of connections.
   // kRaiseAfter rounds of sessions without a refusal give it one more,
   // unless that number was refused as soon as it was tried. A refusal of
   // its only connection counts as a try, and the next waits kRefusalPause.
@@ -250,6 +258,7 @@ class TCapture {
     bool Probing = false;  // Connections was raised, no round has confirmed it yet
     int64_t Resume = 0;    // the tick before which no new connection goes to it
     int64_t Lost = 0;      // records that ended in error on its refusals
+    bool LetIn = false;    // a session of ours got past the login
     int Sessions = 0;      // sessions ended since the last change of Connections
     std::deque<int64_t> Ends;  // the ticks its sessions ended at, within kReleaseGrace
   };
@@ -305,6 +314,8 @@ class TCapture {
   // still hold, those closing and those that ended within kReleaseGrace.
   int Connections(std::string_view site, bool held = false);
   TFtpServer* FtpServer(std::string_view site);
+  // Whether the FTP server refused the slot's session (see TFtpServer).
+  bool SessionRefused(Slot& slot, THTTP_ERROR error, int status);
   // A refused connection of the slot's FTP server: true when the record
   // went back to its queue uncounted.
   bool Refused(Slot& slot);

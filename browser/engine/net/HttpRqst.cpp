@@ -331,6 +331,7 @@ void THttpRequest::Clear() {
   ContentSoFar = 0;
   ContentWriteFailed = false;
   FailureReply.clear();
+  FailedAtLogin = false;
   Header.Clear();
   Content.reset();
 }

@@ -21,18 +21,26 @@
 //   OnStateChange  sIdle
 //
 // A failure (host not found, connection failed, time-out, a body shorter
-// than its Content-Length, a bad header, an FTP reply out of script) is one
+// than its Content-Length or whose chunks stop before the last one, a bad
+// header or chunk, an FTP reply out of script) is one
 // OnError followed by sIdle; whatever part of a body was written is deleted
 // first, and OnContentReceived never fires for it. So when sIdle arrives the
 // outcome is known. A local "file:" request goes sRequest -> sReceive -> sIdle.
 //
-// FTP failures carry the server's reply code as the status. A permanent
-// refusal (5xx: "550" for a missing file) is heFTPError. What may succeed
-// if asked again is heFail or heTimeout with a code: a transient refusal
-// (4xx: "421" busy, "425" no data connection, "426" transfer aborted), a
-// data connection that could not be made (425), or a time-out while one
-// was awaited (425) or had stalled (426). Without a code they concern the
-// control connection.
+// A connection that could not be made says why when the socket tells it:
+// heRefused (nobody listens there: the server is down), heTimeout (no
+// answer in time), heNoHost (unknown host); else heFail.
+//
+// FTP failures carry the server's reply code as the status, and its line
+// in FailureReply. A session the server refused (a greeting other than
+// "220", such as "421" or "530" past a limit on our connections; a "4xx"
+// to the login; "421" at any point) is heRefused with the code. The
+// server's answer about a file or folder ("450", "550": there is none) or
+// about the login ("530", FailedAtLogin) is heFTPError. What may succeed
+// if asked again is heFail or heTimeout with a code: a data connection that
+// could not be made (425), a transfer aborted (426), a time-out while a
+// data connection was awaited (425) or had stalled (426). Without a code
+// they concern the control connection.
 //
 // Inactivity watchdog: once connected, a request that sees no event of its
 // control or data connection for the settings' Timeout ends with heTimeout;
@@ -203,6 +211,8 @@ class THttpRequest {
   // The server's reply line an FTP request failed on ("421 There are too
   // many connections..."); empty otherwise.
   std::string FailureReply;
+  // That reply answered the login (USER or PASS).
+  bool FailedAtLogin = false;
   std::string Filename;
   const std::int32_t id;
   std::uint8_t Protocol = ipHttp;
@@ -275,6 +285,7 @@ class THttpRequest {
   void FtpSendPort();
   void FtpControlData(const char* buf, int len);
   void FtpReply(int code, std::string_view line);
+  THTTP_ERROR FtpFailure(int code) const;
   void FtpPassiveReply(std::string_view line);
   void FtpPassiveConnected();
   void FtpDataConnect(int channel, const std::string& distantIp);

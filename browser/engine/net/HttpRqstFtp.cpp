@@ -276,6 +276,8 @@ void THttpRequest::FtpStep() {
 
 void THttpRequest::FtpSend(std::string command) {
   FtpSession& f = *Ftp_;
+  f.At = command.starts_with("USER ") || command.starts_with("PASS ") ? FtpSession::Stage::Login
+                                                                          : FtpSession::Stage::Transfer;
   if (command.starts_with("LIST")) {
     f.Listing.clear();
     f.ListingLine.clear();
@@ -341,6 +343,24 @@ void THttpRequest::FtpControlData(const char* buf, int len) {
   FtpWatchEnd();  // a reply restarted the watchdog
 }
 
+// What a reply that ends the session says of it. A refusal of the session
+// itself (any greeting but a welcome, a transient refusal of the login,
+// "421" closing it at any point) is heRefused with the reply's code: the
+// server holds too many sessions, or is going down, and a later session
+// may be let in. A "450" or a "5xx" to a command is heFTPError: the
+// server's answer about that file or folder ("450"/"550": there is none)
+// or about our login ("530"). Another "4xx" to a command (the data
+// connection could not be made, "425"; a transfer aborted, "426") is
+// heFail: worth asking again. Anything else out of the script is heFTPError.
+THTTP_ERROR THttpRequest::FtpFailure(int code) const {
+  const FtpSession::Stage stage = Ftp_->At;
+  if (code >= 400 && (stage == FtpSession::Stage::Greeting || code == 421 ||
+                      (stage == FtpSession::Stage::Login && code < 500)))
+    return heRefused;
+  if (code >= 400 && code < 500 && code != 450) return heFail;
+  return heFTPError;
+}
+
 void THttpRequest::FtpReply(int code, std::string_view line) {
   FtpSession& f = *Ftp_;
   if (f.Expected == 227 && code >= 500) {  // no passive mode here
@@ -350,18 +370,11 @@ void THttpRequest::FtpReply(int code, std::string_view line) {
   }
   const bool expected = f.Expected == 0 || f.Expected == code || (f.Expected == 150 && code == 125) ||
                         (f.Expected == 226 && code == 250);
-  if (code >= 400 && code < 500) {
-    // A transient refusal (too many connections, a data connection that
-    // failed): worth asking again.
-    f.Failed = true;
-    FailureReply = line;
-    Fail(heFail, code);
-    return;
-  }
   if (!expected || code >= 400) {
     f.Failed = true;
     FailureReply = line;
-    Fail(heFTPError, code);
+    FailedAtLogin = f.At == FtpSession::Stage::Login;
+    Fail(FtpFailure(code), code);
     return;
   }
   f.ExpectedMet = true;

@@ -38,11 +38,15 @@ std::string TypeOfBytes(std::string_view head);
 // active mode's PORT (we listen, it connects) for the rest of the session.
 struct THttpRequest::FtpSession {
   enum class Mode { None, Listing, File };
+  // What the reply awaited answers: the greeting (no command sent yet),
+  // the login (USER, PASS), or a command of the transfer.
+  enum class Stage { Greeting, Login, Transfer };
 
   std::unique_ptr<TSCX> Data;  // connects (passive) or listens (active)
   bool Active = false;
   bool Passive = true;  // until the server refuses PASV
   bool Failed = false;
+  Stage At = Stage::Greeting;  // what the reply awaited answers
   std::vector<std::string> Script;  // "COMMAND(code)", "COMMAND" or "(code)"
   std::size_t Position = 0;
   std::string Line;  // control reply line being read

@@ -28,11 +28,14 @@ class CaptureFtpTest : public CaptureRunFixture {
   TRequestFactory Factory() override { return HttpRequestFactory(&setup_); }
   std::string Url(const std::string& path) const { return ftp_.Url(path); }
   // A file whose data connection fails in the given way every time: it is
-  // tried TryCount times and ends in error with that error's text.
+  // tried TryCount times and ends in error with that error's text, a
+  // failure of the file, not the server refusing our connections.
   void ExpectFailingDataConnection(FtpTestServer::Order order, THTTP_ERROR error) {
     ftp_.SetOrder(order);
-    Open(Url("/pub/notes.txt"));
-    Run();
+    const std::vector<TCapture::TFtpServer> servers = RunFrom(Url("/pub/notes.txt"));
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_EQ(servers[0].Lost, 0);
+    EXPECT_EQ(servers[0].Reply, "");
     auto r = Record(Url("/pub/notes.txt"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->GetState(), fsError);
@@ -41,6 +44,16 @@ class CaptureFtpTest : public CaptureRunFixture {
     int lists = 0;
     for (const std::string& c : ftp_.Commands()) lists += c.starts_with("LIST ");
     EXPECT_EQ(lists, setup_.TryCount);
+  }
+
+  // Runs a capture from the address; the run's FTP servers as it ended.
+  std::vector<TCapture::TFtpServer> RunFrom(const std::string& start) {
+    std::vector<TCapture::TFtpServer> servers;
+    Ended = [&](TCapture& capture) { servers = capture.FtpServers(); };
+    Open(start);
+    Run();
+    Ended = nullptr;
+    return servers;
   }
 
   FtpTestServer ftp_;
@@ -120,28 +133,43 @@ TEST_F(CaptureFtpTest, FilesCutShortAreTriedTheirNumberOfTimes) {
   EXPECT_EQ(State(Url("/pub/notes.txt")), fsRetrieved);
 }
 
-// A server that caps its client's sessions refuses those above the cap
-// with 421: each refused URL, listings too, is asked again without counting
-// a try, the run gives the server fewer connections, and every file comes.
-TEST_F(CaptureFtpTest, AServerThatCapsItsClientGetsFewerConnectionsAndGivesEveryFile) {
+namespace {
+
+// How a server turns away the sessions of a client beyond its cap.
+struct TCap {
+  const char* name;
+  std::string reply;
+  FtpTestServer::CapAt at;
+};
+
+class CaptureFtpCapTest : public CaptureFtpTest, public ::testing::WithParamInterface<TCap> {};
+
+}  // namespace
+
+// A server that caps its client's sessions refuses those above the cap:
+// each refused URL, listings too, is asked again without counting a try,
+// the run gives the server fewer connections, and every file comes. The
+// missing file among them is missing, whatever the cap.
+TEST_P(CaptureFtpCapTest, AServerThatCapsItsClientGetsFewerConnectionsAndGivesEveryFile) {
   std::map<std::string, std::string> files;
   for (int d = 0; d < 4; ++d)
     for (int f = 0; f < 6; ++f)
       files["/tree/d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt"] =
           std::string(size_t(f + 1) * 40, char('a' + d));
   for (const auto& [path, bytes] : files) ftp_.AddFile(path, bytes);
-  ftp_.SetSessionLimit(2);
+  ftp_.AddFile("/tree/index.htm", "<html><body><a href=\"d0/\">d0</a> <a href=\"d1/\">d1</a> <a href=\"d2/\">d2</a> "
+                                  "<a href=\"d3/\">d3</a> <a href=\"gone.txt\">gone</a></body></html>");
+  ftp_.SetMissingFileReplies(450);
+  ftp_.SetSessionLimit(2, -1, GetParam().reply, GetParam().at);
   setup_.MaxSockets = 8;
-  std::vector<TCapture::TFtpServer> servers;
-  Ended = [&](TCapture& capture) { servers = capture.FtpServers(); };
-  Open(Url("/tree/"));
-  Run();
+  const std::vector<TCapture::TFtpServer> servers = RunFrom(Url("/tree/index.htm"));
   EXPECT_EQ(web_.RetrievedCount, 1u + 4u + files.size());
-  EXPECT_EQ(web_.ErrorCount + web_.NotFoundCount, 0u);
-  for (const auto& [url, state] : States()) EXPECT_EQ(state, fsRetrieved) << url;
+  EXPECT_EQ(web_.ErrorCount, 0u);
+  EXPECT_EQ(web_.NotFoundCount, 1u);
+  for (const auto& [url, state] : States()) EXPECT_EQ(state, url.ends_with("gone.txt") ? fsNotFound : fsRetrieved) << url;
   for (const auto& [path, bytes] : files) EXPECT_EQ(ReadFileBytes(folder_ / ("127.0.0.1" + path)), bytes) << path;
   ASSERT_EQ(servers.size(), 1u);
-  EXPECT_EQ(servers[0].Reply, "421 Too many connections from this IP.");
+  EXPECT_EQ(servers[0].Reply, GetParam().reply);
   EXPECT_EQ(servers[0].Lost, 0);
   EXPECT_LT(servers[0].Connections, setup_.MaxSockets);
   EXPECT_EQ(ftp_.PeakSessions(), 2);
@@ -151,17 +179,87 @@ TEST_F(CaptureFtpTest, AServerThatCapsItsClientGetsFewerConnectionsAndGivesEvery
   EXPECT_LE(ftp_.RefusedSessions(), 8);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Caps, CaptureFtpCapTest,
+    ::testing::Values(TCap{"Greeting421", "421 Too many connections from this IP.", FtpTestServer::CapAt::Greeting},
+                      TCap{"Greeting530", "530 Sorry, the maximum number of connections (2) for your host are already connected.",
+                           FtpTestServer::CapAt::Greeting},
+                      TCap{"Login530", "530 Sorry, the maximum number of clients (2) from your host are already connected.",
+                           FtpTestServer::CapAt::Login}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// proftpd answers LIST of a missing file with 450, RETR with 550: the file
+// is not found, asked once, and the server keeps its connections.
+TEST_F(CaptureFtpTest, AMissingFileIsNotFoundAndChangesNoConnectionCount) {
+  std::string page = "<html><body>";
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    ftp_.AddFile("/pub/" + name, name);
+    page += "<a href=\"" + name + "\">f</a> <a href=\"missing" + std::to_string(i) + ".txt\">m</a> ";
+  }
+  ftp_.AddFile("/pub/index.htm", page + "</body></html>");
+  ftp_.SetMissingFileReplies(450);
+  setup_.MaxSockets = 4;
+  const std::vector<TCapture::TFtpServer> servers = RunFrom(Url("/pub/index.htm"));
+  EXPECT_EQ(web_.RetrievedCount, 7u);
+  EXPECT_EQ(web_.NotFoundCount, 6u);
+  EXPECT_EQ(web_.ErrorCount, 0u);
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "missing" + std::to_string(i) + ".txt";
+    auto r = Record(Url("/pub/" + name));
+    ASSERT_TRUE(r) << name;
+    EXPECT_EQ(r->GetState(), fsNotFound) << name;
+    EXPECT_EQ(r->GetStateText(), "Non trouvé") << name;
+    int lists = 0;
+    for (const std::string& c : ftp_.Commands()) lists += c == "LIST " + name;
+    EXPECT_EQ(lists, 1) << name << ": not asked again";
+  }
+  ASSERT_EQ(servers.size(), 1u);
+  EXPECT_EQ(servers[0].Reply, "") << "no refusal";
+  EXPECT_EQ(servers[0].Connections, setup_.MaxSockets);
+  EXPECT_EQ(servers[0].Lost, 0);
+}
+
+// A server that lets no anonymous user in: the address ends in error at
+// once (its login refused, not the file missing), and no refusal of
+// connections is reported.
+TEST_F(CaptureFtpTest, ARefusedLoginIsAnErrorOfTheAddress) {
+  ftp_.SetLoginRefused(true);
+  setup_.MaxSockets = 4;
+  const std::vector<TCapture::TFtpServer> servers = RunFrom(Url("/pub/index.htm"));
+  auto r = Record(Url("/pub/index.htm"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->GetState(), fsError);
+  EXPECT_EQ(r->GetStateText(), HttpErrorText(heFTPError));
+  EXPECT_EQ(r->GetRetryCount(), 1);
+  ASSERT_EQ(servers.size(), 1u);
+  EXPECT_EQ(servers[0].Reply, "");
+  EXPECT_EQ(servers[0].Lost, 0);
+}
+
+// Data connections the server could not make, twice: the start page comes
+// at its last try, then the rest, and nothing is reported against the server.
+TEST_F(CaptureFtpTest, ADataConnectionRefusedTwiceIsNoLossAndNoRefusal) {
+  ftp_.SetOrder(FtpTestServer::Order::RefuseData, setup_.TryCount - 1);
+  setup_.MaxSockets = 2;
+  const std::vector<TCapture::TFtpServer> servers = RunFrom(Url("/pub/index.htm"));
+  EXPECT_EQ(web_.RetrievedCount, 7u);
+  EXPECT_EQ(web_.ErrorCount, 0u);
+  ASSERT_EQ(servers.size(), 1u);
+  EXPECT_EQ(servers[0].Reply, "");
+  EXPECT_EQ(servers[0].Lost, 0);
+  EXPECT_EQ(servers[0].Connections, setup_.MaxSockets);
+}
+
 // A server that refuses every session: each address is tried as often as
 // the settings say and ends in error, and the run keeps what it was told.
 TEST_F(CaptureFtpTest, AServerThatRefusesEverySessionEndsTheAddressInErrorAndSaysWhy) {
   ftp_.SetSessionLimit(0, -1, "421 Service not available, closing control connection.");
-  std::vector<TCapture::TFtpServer> servers;
-  Ended = [&](TCapture& capture) { servers = capture.FtpServers(); };
-  Open(Url("/pub/index.htm"));
-  Run();
+  const std::vector<TCapture::TFtpServer> servers = RunFrom(Url("/pub/index.htm"));
   auto r = Record(Url("/pub/index.htm"));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->GetState(), fsError);
+  EXPECT_EQ(r->GetStateText(), "Connexion refusée par le serveur");
   EXPECT_EQ(r->GetRetryCount(), setup_.TryCount);
   EXPECT_EQ(ftp_.RefusedSessions(), setup_.TryCount);
   EXPECT_EQ(web_.ErrorCount, 1u);
