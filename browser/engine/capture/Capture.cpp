@@ -352,7 +352,10 @@ bool TCapture::StartNext(Slot& slot) {
   bool took = false;
   if ((Flags & kCaptureUpdate) && TakeNext(Web.ToUpdate, true, r)) {
     took = true;
-    q.IfModifiedSince = r.GetFileDate();
+    // The copy's own date, never a stand-in: a copy that came with no date
+    // (a server that sends an ETag and no Last-Modified) is asked without
+    // a condition, or the capture date would have it unchanged for ever.
+    q.IfModifiedSince = r.HasFileDate() ? r.GetFileDate() : 0;
     q.bUpdate = true;
   } else if ((Flags & kCaptureMissing) && TakeNext(Web.ToCapture, false, r)) {
     took = true;
@@ -721,12 +724,15 @@ void TCapture::EndInError(Slot& slot, int status) {
 }
 
 // An update that failed keeps the copy the capture had; one the server no
-// longer has is marked, for the error report.
+// longer has is marked, for the error report. A page kept keeps what it
+// shows: its links are walked from the copy as an unchanged page's are, so
+// that its pictures are updated and not taken for records nothing links to.
 void TCapture::KeepOldCopy(Slot& slot, bool gone) {
   TWebFile& r = *slot.Record;
   if (!slot.OldPath.empty()) RemoveFile(slot.OldPath + kNewCopySuffix);
   r.SetState(fsRetrieved);
   if (gone) MarkGone(r, true);
+  Web.RescanUnchangedPage(r);
   ++Errors;
   Finish(slot);
 }

@@ -280,10 +280,11 @@ void TDlgResolve::ResolveSite(const TWebFile& site) {
     host_.ProcessMessages();
     return true;
   });
-  if (cancelled_ || counts.Records == 0 || counts.Retrieved == 0) return;
+  // A site that gave nothing still lists what failed there.
+  if (cancelled_ || counts.Records == 0 || (counts.Retrieved == 0 && counts.Errors == 0)) return;
 
   host_.SetGauge(counts.Pages);
-  summary_->AddSite(site.FullUrl, counts.FirstUrl, true, counts.Others, counts.ListedImages, counts.Errors,
+  summary_->AddSite(site.FullUrl, counts.FirstUrl.empty() ? site.FullUrl : counts.FirstUrl, true, counts.Others, counts.ListedImages, counts.Errors,
                     counts.Images, counts.Html, counts.Records,
                     counts.FirstHtmlFile.empty() ? counts.FirstFile : counts.FirstHtmlFile, counts.Filtered);
   TPart part;

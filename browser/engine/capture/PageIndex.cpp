@@ -210,8 +210,10 @@ std::string TPageIndex::UrlLink(const TWebFile& record) const {
 
 void TPageIndex::AddressRow(const TWebFile& record, const std::string& open, const std::string& close) {
   const std::string url = Text(record.FullUrl);
+  // A copy the capture kept is read offline.
+  const std::string href = record.IsRetrieved() ? FileLink(record) : UrlLink(record);
   RowStart();
-  body_ += "<td align=\"left\"><li><a href=\"" + UrlLink(record) + "\" OLDREF=\"" + url + "\">" + open + url + close +
+  body_ += "<td align=\"left\"><li><a href=\"" + href + "\" OLDREF=\"" + url + "\">" + open + url + close +
            "</a><br>&nbsp;&nbsp;" + Text(record.GetStateText()) + "</li></td>";
   RowEnd();
   cell_ = 1;
@@ -479,8 +481,11 @@ TErrorIndex::TErrorIndex(TIndexShared& shared, const std::filesystem::path& temp
   Title = "Index des erreurs";
 }
 
+// A copy the server no longer has is listed here, not among the files the
+// capture holds as they are.
 bool TErrorIndex::Accepts(const TWebFile& record) const {
-  return !record.IsRedirect() && (record.GetState() == fsError || record.GetState() == fsNotFound);
+  return !record.IsRedirect() &&
+         (record.GetState() == fsError || record.GetState() == fsNotFound || (record.IsRetrieved() && record.IsGone()));
 }
 
 bool TErrorIndex::Add(const TWebFile& record) {
@@ -560,10 +565,10 @@ void TSommaireIndex::RemoveOldPages(const std::filesystem::path& index) {
 }
 
 TIndexKind TSommaireIndex::Classify(const TWebFile& record) const {
+  if (Errors->Accepts(record)) return TIndexKind::Error;
   if (Images->Accepts(record)) return Images->Lists(record) ? TIndexKind::Image : TIndexKind::ImageUnlisted;
   if (Html->Accepts(record)) return TIndexKind::Html;
   if (Others->Accepts(record)) return TIndexKind::Other;
-  if (Errors->Accepts(record)) return TIndexKind::Error;
   if (Filtered && Filtered->Accepts(record)) return TIndexKind::Filtered;
   return TIndexKind::None;
 }
@@ -615,7 +620,8 @@ void TSommaireIndex::AddSite(const std::string& title, const std::string& url, b
 }
 
 bool TSommaireIndex::Add(const TWebFile& record) {
-  if (!Images->Add(record) && !Html->Add(record) && !Others->Add(record) && !Errors->Add(record) && Filtered)
+  // In Classify's order, so that each index lists what it counted.
+  if (!Errors->Add(record) && !Images->Add(record) && !Html->Add(record) && !Others->Add(record) && Filtered)
     Filtered->Add(record);
   return true;
 }

@@ -5,7 +5,8 @@
 //   capture folder/Index/_ixhNN.htm    HTML pages (with thumbnails), LigByPage rows of 2
 //                        _ixiNN.htm    images, ImgLigByPage rows of ImgColByPage
 //                        _ixoNN.htm    other retrieved files, LigByPage rows
-//                        _ixeNN.htm    failed records (error, not found), LigByPage rows
+//                        _ixeNN.htm    failed records (error, not found, gone from the server
+//                                      with their copy kept), LigByPage rows
 //                        _ixfNN.htm    filtered addresses, when FilteredUrlFlag is set
 //
 // NN is the page number in at least two upper-case hexadecimal digits; the

@@ -219,6 +219,8 @@ class TWebFile {
   // GetFileDate gives that date back, or the capture date when none.
   void SetFileDate(double dateTime);
   double GetFileDate() const;
+  // The record holds a date of its own (GetFileDate is not the capture's).
+  bool HasFileDate() const { return GetDosDate() != 0; }
   bool IsGone() const { return HasFlag(kFlagGone); }
   void SetGone(bool on) { SetFlag(kFlagGone, on); }
   static uint32_t DateTimeToDos(double dateTime);

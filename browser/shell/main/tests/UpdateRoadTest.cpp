@@ -16,7 +16,9 @@
 #include "DistroHttpServer.h"
 #include "MainWindowFixture.h"
 #include "MenusEx.h"
+#include "PageIndex.h"
 #include "RapportError.h"
+#include "ServerProcess.h"
 #include "UrlCommands.h"
 #include "UrlPage.h"
 #include "WUrlList.h"
@@ -90,9 +92,10 @@ class UpdateRoadFixture : public test::ProgramFixture {
     SetModified(served_folder_.path() / name, old.tv_sec + seconds, old.tv_nsec);
     changed_.insert(name);
   }
-  // Runs a shortcut of the web to its end.
-  void RunShortcut(int capture) {
-    const fs::path wbs = MakeShortcut(web_, capture, false, true);
+  // Runs a shortcut of the web to its end (with link resolution and the
+  // index pages when `resolve`).
+  void RunShortcut(int capture, bool resolve = false) {
+    const fs::path wbs = MakeShortcut(web_, capture, resolve, true);
     QProcess* p = Start({QString::fromStdString(wbs.string())});
     ASSERT_TRUE(Finished(p, 120)) << Errors(p);
     EXPECT_EQ(p->exitCode(), 0) << Errors(p);
@@ -118,9 +121,9 @@ class UpdateRoadTest : public UpdateRoadFixture, public ::testing::WithParamInte
     for (const std::string& line : server_.Requests()) text += line + "\n";
     return text;
   }
-  void RunShortcut(int capture) {
+  void RunShortcut(int capture, bool resolve = false) {
     server_.ClearRequests();
-    UpdateRoadFixture::RunShortcut(capture);
+    UpdateRoadFixture::RunShortcut(capture, resolve);
   }
 
   DistroHttpServer server_;
@@ -235,6 +238,76 @@ TEST_P(UpdateRoadTest, UnchangedFilesAnswer304ChangedOnesComeAgainAndGonePagesAr
   const std::string linking = listed.substr(lastAt + entry(last).size());
   EXPECT_NE(linking.find(from("index.html")), std::string::npos) << listed;
   EXPECT_NE(linking.find(from(first)), std::string::npos) << listed;
+}
+
+// The text of every page of a kind of the capture's index ("_ixe"), in order.
+std::string IndexPages(const fs::path& folder, const std::string& prefix) {
+  std::string text;
+  std::set<fs::path> pages;
+  for (const auto& e : fs::directory_iterator(folder / "Index"))
+    if (e.path().filename().string().starts_with(prefix)) pages.insert(e.path());
+  for (const fs::path& page : pages) text += ReadFileBytes(page);
+  return text;
+}
+
+// A page gone from the server keeps its copy, and the copy keeps the
+// picture only it shows (its record and its file, the copy's link to it);
+// what the update found gone or failing is listed in the error index, with
+// a link from the summary: the gone page, and a picture on a server that is
+// down, whose site gave nothing.
+TEST_P(UpdateRoadTest, AGonePageKeepsWhatItShowsAndTheErrorIndexListsWhatFailed) {
+  if (!server_.Available()) GTEST_SKIP() << server_.Why();
+  const std::string down = "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/logo.gif";
+  Serve("index.html", "<html><head><title>Site</title></head><body><a href=\"p.html\">p</a> <a href=\"q.html\">q</a>"
+                      "<img src=\"" + down + "\"></body></html>\n");
+  Serve("p.html", "<html><body><img src=\"only.gif\"><p>p</p></body></html>\n");
+  Serve("q.html", "<html><body><p>q</p></body></html>\n");
+  Serve("only.gif", std::string("GIF89a\x08\x00\x04\x00", 10) + std::string(30, '\x07'));
+  ASSERT_TRUE(server_.Start(served_folder_.path())) << server_.Why();
+  web_ = MakeWeb(server_.Name(), server_.Url("/index.html"));
+
+  RunShortcut(1, true);  // capture
+  ASSERT_EQ(ReadFileBytes(Captured("only.gif")), served_["only.gif"]);
+  fs::remove(served_folder_.path() / "p.html");
+  RunShortcut(2, true);  // update
+  const std::vector<std::string> log = server_.Requests();
+  EXPECT_EQ(Answered(log, "/p.html", 404), 1) << Log();
+  EXPECT_EQ(Answered(log, "/only.gif", 304), 1) << "asked as the kept page shows it\n" << Log();
+
+  // The picture is kept, and the kept page still shows it from the capture.
+  EXPECT_EQ(ReadFileBytes(Captured("only.gif")), served_["only.gif"]);
+  const std::string page = ReadFileBytes(Captured("p.html"));
+  EXPECT_NE(page.find("src=\"only.gif\""), std::string::npos) << page;
+  {
+    TWeb web;
+    ASSERT_EQ(web.Open(web_), wlOk);
+    TWebFile r(&web);
+    ASSERT_TRUE(web.FindUrl(server_.Url("/only.gif"), r));
+    EXPECT_EQ(r.GetState(), fsRetrieved);
+    ASSERT_TRUE(web.FindUrl(server_.Url("/p.html"), r));
+    EXPECT_TRUE(r.IsGone());
+    ASSERT_TRUE(web.FindUrl(down, r));
+    EXPECT_EQ(r.GetState(), fsNotFound);
+    EXPECT_EQ(r.GetStateText(), "Connexion refusée par le serveur");
+  }
+
+  // The error index lists the gone page (a link to its copy) and the picture
+  // of the server that is down; the summary links to both sites' pages.
+  const fs::path folder = web_.parent_path();
+  const std::string errors = IndexPages(folder, "_ixe");
+  EXPECT_NE(errors.find("<a href=\"../127.0.0.1/p.html\" OLDREF=\"" + server_.Url("/p.html") + "\">"),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("Disparue du serveur, copie précédente conservée"), std::string::npos) << errors;
+  EXPECT_NE(errors.find(down + "</b>"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Connexion refusée par le serveur"), std::string::npos) << errors;
+  EXPECT_EQ(IndexPages(folder, "_ixh").find("p.html"), std::string::npos) << "not listed as a page as it is";
+  const std::string summary = ReadFileBytes(folder / kSummaryPage);
+  size_t links = 0;
+  for (size_t at = summary.find("Erreurs</font></a>"); at != std::string::npos;
+       at = summary.find("Erreurs</font></a>", at + 1))
+    ++links;
+  EXPECT_EQ(links, 2u) << summary;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UpdateRoadTest,
