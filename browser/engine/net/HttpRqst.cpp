@@ -61,6 +61,7 @@ void THttpHeader::Clear() {
   ContentType.clear();
   ContentLength = 0;
   LastModified = 0;
+  Chunked = false;
   Parsed = false;
   LineFeeds_ = 0;
   Held_.clear();
@@ -148,6 +149,7 @@ bool THttpHeader::Parse() {
     if (colon == std::string_view::npos || colon == 0) continue;
     ParseField(TrimView(line.substr(0, colon)), TrimView(line.substr(colon + 1)));
   }
+  if (Chunked) ContentLength = 0;  // the chunks say where the body ends
   return Parsed;
 }
 
@@ -177,6 +179,10 @@ void THttpHeader::ParseField(std::string_view name, std::string_view value) {
     Realm = realm.substr(0, realm.find('"'));
   } else if (key == "PROXY-AUTHENTICATE") {
     ProxyRealm = value;
+  } else if (key == "TRANSFER-ENCODING") {
+    // The codings in the order applied: chunked, when used, is the last.
+    std::string_view last = value.substr(value.rfind(',') == std::string_view::npos ? 0 : value.rfind(',') + 1);
+    Chunked = SameTextAscii(TrimView(last), "chunked");
   }
 }
 
@@ -274,6 +280,71 @@ std::string TypeOfBytes(std::string_view head) {
   return binary ? "application/octet-stream" : "text/plain";
 }
 
+bool TChunkedBody::EndSizeLine() {
+  std::string_view text(line_);
+  if (const std::size_t ext = text.find(';'); ext != std::string_view::npos) text = text.substr(0, ext);
+  text = TrimView(text);
+  std::uint64_t size = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size, 16);
+  // Beyond 2^60 bytes a size is no size any server sends.
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || size > (std::uint64_t(1) << 60))
+    return false;
+  line_.clear();
+  left_ = size;
+  part_ = size == 0 ? Part::Trailer : Part::Data;
+  return true;
+}
+
+bool TChunkedBody::Take(std::string_view block, std::string& out) {
+  std::size_t i = 0;
+  while (i < block.size() && part_ != Part::Done) {
+    const char c = block[i];
+    switch (part_) {
+      case Part::Size:
+      case Part::Trailer:
+        ++i;
+        if (c == '\r') continue;
+        if (c != '\n') {
+          if (line_.size() >= kMaxLine) return false;
+          line_ += c;
+          continue;
+        }
+        if (part_ == Part::Size) {
+          if (!EndSizeLine()) return false;
+        } else if (line_.empty()) {
+          part_ = Part::Done;
+        } else {
+          line_.clear();  // a trailer field: not used
+        }
+        break;
+      case Part::Data: {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(left_, block.size() - i));
+        out.append(block.substr(i, n));
+        i += n;
+        left_ -= n;
+        if (left_ == 0) {
+          part_ = Part::DataEnd;
+          sawCr_ = false;
+        }
+        break;
+      }
+      case Part::DataEnd:
+        ++i;
+        if (c == '\r' && !sawCr_) {
+          sawCr_ = true;
+        } else if (c == '\n') {
+          part_ = Part::Size;
+        } else {
+          return false;
+        }
+        break;
+      case Part::Done:
+        break;
+    }
+  }
+  return true;
+}
+
 }  // namespace detail
 
 // ---------------------------------------------------------------------------
@@ -358,6 +429,7 @@ void THttpRequest::Discard() {
   Lingering_ = false;
   TypePending_ = false;
   TypeBytes_.clear();
+  Chunks_.reset();
   // A body that did not arrive whole is never left behind.
   if (Content && ContentIsFile_) static_cast<QFile*>(Content.get())->remove();
   Content.reset();
@@ -618,10 +690,11 @@ void THttpRequest::HttpReply(const char* buf, int len) {
     RecState = rsContent;
     ContentSoFar = 0;
     GuardBody();
-    if ((Content || TypePending_) && !body.empty()) WriteContent(body.data(), static_cast<int>(body.size()));
+    ExpectBody();
+    if ((Content || TypePending_) && !body.empty()) WriteBody(body.data(), static_cast<int>(body.size()));
     return;
   }
-  if (RecState == rsContent && (Content || TypePending_)) WriteContent(buf, len);
+  if (RecState == rsContent && (Content || TypePending_)) WriteBody(buf, len);
 }
 
 void THttpRequest::SocketCut() {
@@ -646,9 +719,15 @@ void THttpRequest::SocketCut() {
       }
       if (!HandleStatusOrWait() || generation != Generation_ || State == sIdle) return;
       RecState = rsContent;
+      ExpectBody();
     }
   }
   if (RecState == rsContent) {
+    // Chunks that stop before the last one: the body is not whole.
+    if (Chunks_ && !Chunks_->Done()) {
+      Fail(heFail);
+      return;
+    }
     FinishContent(true);
     return;
   }
@@ -695,6 +774,26 @@ void THttpRequest::FinishContent(bool checkLength) {
     if (generation != Generation_) return;
   }
   SetState(sIdle, rsNoRec);
+}
+
+void THttpRequest::ExpectBody() {
+  Chunks_.reset();
+  if (Header.Chunked && !HasNoBody(Header.Status, Method)) Chunks_ = std::make_unique<detail::TChunkedBody>();
+}
+
+bool THttpRequest::WriteBody(const char* buf, int len) {
+  if (!Chunks_) return WriteContent(buf, len);
+  std::string data;
+  if (!Chunks_->Take(std::string_view(buf, static_cast<std::size_t>(std::max(len, 0))), data)) {
+    Fail(heBadHttpHeader);
+    return false;
+  }
+  if (!data.empty() && !WriteContent(data.data(), static_cast<int>(data.size()))) return false;
+  if (!Chunks_->Done()) return true;
+  // The last chunk: the body is whole, whether the server closes or not.
+  Socket_->Close();
+  FinishContent(false);
+  return false;
 }
 
 bool THttpRequest::HandleStatus() {

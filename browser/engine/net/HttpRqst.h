@@ -75,6 +75,9 @@ class QFile;
 
 namespace qlon {
 
+namespace detail {
+class TChunkedBody;
+}
 class TCookiesBase;
 class TMimeList;
 class TSCX;
@@ -112,6 +115,10 @@ class THttpHeader {
   std::string Realm;        // of WWW-Authenticate
   std::string ProxyRealm;   // the whole Proxy-Authenticate value
   std::string SetCookie;    // the last Set-Cookie value
+  // "Transfer-Encoding: chunked": the body comes in chunks, which the
+  // request decodes (some servers send them to an HTTP/1.0 request too);
+  // its Content-Length, if any, is then ignored (ContentLength 0).
+  bool Chunked = false;
   bool Parsed = false;      // the status line was recognised
   // Where Set-Cookie values go; nullptr: nowhere.
   TCookiesBase* Cookies = nullptr;
@@ -248,6 +255,12 @@ class THttpRequest {
   bool OpenContent();
   // Writes a block of body; false when the request ended meanwhile.
   bool WriteContent(const char* buf, int len);
+  // Writes a block of the reply's body as it came: decoded first when
+  // chunked, and the body ends with its last chunk. False when the request
+  // ended (or finished) meanwhile.
+  bool WriteBody(const char* buf, int len);
+  // After the header is accepted: a chunked body gets its decoder.
+  void ExpectBody();
   // Closes the body stream and reports it complete (or truncated).
   void FinishContent(bool checkLength);
   void Watch();
@@ -305,6 +318,7 @@ class THttpRequest {
 
   std::unique_ptr<TSCX> Socket_;
   std::unique_ptr<FtpSession> Ftp_;
+  std::unique_ptr<detail::TChunkedBody> Chunks_;  // the decoder of a chunked body
   QTimer LocalTimer_;
   QTimer Watchdog_;
   QTimer ProgressGuard_;

@@ -30,6 +30,30 @@ inline constexpr std::size_t kTypeSniffBytes = 512;
 // other text, else "application/octet-stream". Only a page is scanned and
 // rewritten.
 std::string TypeOfBytes(std::string_view head);
+
+// The body of a "Transfer-Encoding: chunked" reply, decoded block by block
+// however the chunks are cut: each chunk is a size in hexadecimal (an
+// extension after ";" ignored), a line end, that many bytes and a line end;
+// a chunk of size 0 and the trailer lines up to an empty one end it. Line
+// ends are CR LF or LF alone.
+class TChunkedBody {
+ public:
+  // Appends the data of the block to `out`; false when the block breaks the
+  // format (a size that is no number or too large, a chunk not followed by
+  // a line end, a line beyond kMaxLine). What follows the end is ignored.
+  bool Take(std::string_view block, std::string& out);
+  bool Done() const { return part_ == Part::Done; }
+
+  static constexpr std::size_t kMaxLine = 4096;
+
+ private:
+  enum class Part { Size, Data, DataEnd, Trailer, Done };
+  bool EndSizeLine();
+  Part part_ = Part::Size;
+  std::string line_;
+  std::uint64_t left_ = 0;  // bytes of the chunk still to come
+  bool sawCr_ = false;      // DataEnd: the CR of the line end came
+};
 }  // namespace detail
 
 // One anonymous FTP session: a command script played against the control

@@ -399,7 +399,7 @@ TEST_F(RequestTest, FailuresToConnect) {
     port = gone.Port();
   }
   ASSERT_TRUE(Fetch("http://127.0.0.1:" + std::to_string(port) + "/"));
-  EXPECT_EQ(rec.Sequence(), "Lookup Connexion error3 Idle");
+  EXPECT_EQ(rec.Sequence(), "Lookup Connexion error11 Idle") << "refused: nobody listens there";
   rec.events.clear();
   ASSERT_TRUE(Fetch("http://no-such-host.test/"));
   EXPECT_EQ(rec.Sequence(), "Lookup error2 Idle");
@@ -410,6 +410,49 @@ TEST_F(RequestTest, FailuresToConnect) {
   EXPECT_EQ(rec.Sequence(), "Lookup error5 Idle");
   request->Url.Parse("gopher://127.0.0.1/");
   EXPECT_FALSE(request->Start());
+}
+
+// A body in chunks (some servers send them to an HTTP/1.0 request) is
+// stored decoded and ends with its last chunk, however the chunks are cut
+// into blocks; chunks that stop short, or that break the format, fail.
+TEST_F(RequestTest, AChunkedBodyIsDecoded) {
+  HttpTestServer http;
+  ASSERT_TRUE(http.Start());
+  const std::string body = "<html>" + std::string(2500, 'c') + "</html>";
+  std::string chunks;
+  for (size_t at = 0; at < body.size(); at += 1000) {
+    const std::string piece = body.substr(at, 1000);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zX", piece.size());
+    chunks += std::string(size) + (at ? "\n" : "; name=value\r\n") + piece + "\r\n";
+  }
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 3\r\n"
+                           "Transfer-Encoding: chunked\r\n\r\n";
+  for (const size_t block : {size_t(0), size_t(1), size_t(7)}) {
+    HttpReply chunked;
+    chunked.raw = head + chunks + "0\r\nTrailer: x\r\n\r\n";
+    chunked.blockSize = block;
+    chunked.end = HttpReply::End::Silence;  // the last chunk ends the body, not the close
+    http.Enqueue(chunked);
+    rec.events.clear();
+    ASSERT_TRUE(Fetch(http.Url("/chunks"), 4s)) << block;
+    EXPECT_EQ(rec.Sequence(), kWhole) << block;
+    EXPECT_EQ(KeptBytes(), body) << block;
+    EXPECT_EQ(request->Header.ContentLength, std::int64_t(body.size()));
+  }
+  for (const std::string& broken : {head + chunks, head + "zz\r\nabc\r\n0\r\n\r\n", head + "3\r\nabcd\r\n0\r\n\r\n",
+                                    head + "FFFFFFFFFFFFFFFFFF\r\n"}) {
+    HttpReply r;
+    r.raw = broken;
+    http.Enqueue(r);
+    rec.events.clear();
+    ASSERT_TRUE(Fetch(http.Url("/broken")));
+    EXPECT_TRUE(rec.Sequence().starts_with("Lookup Connexion Request Receive header200")) << rec.Sequence();
+    EXPECT_EQ(rec.events.back(), "Idle");
+    const std::string error = rec.events[rec.events.size() - 2];
+    EXPECT_EQ(error, broken == head + chunks ? "error3" : "error9") << broken;
+    EXPECT_FALSE(Kept()) << broken;
+  }
 }
 
 TEST_F(RequestTest, LargeBodyIsStreamedNotKept) {
@@ -679,6 +722,30 @@ TEST_F(FtpRequestTest, Failures) {
     ASSERT_TRUE(Fetch(ftp.Url("/nowhere/x.txt")));
     EXPECT_EQ(rec.Sequence(), "Lookup Connexion Request error10/550 Idle") << passive;
   }
+  // proftpd's answer to LIST of a missing file is 450: still the file's.
+  ftp.SetMissingFileReplies(450);
+  rec.events.clear();
+  ASSERT_TRUE(Fetch(ftp.Url("/pub/none.txt")));
+  EXPECT_EQ(rec.Sequence(), "Lookup Connexion Request error10/450 Idle");
+  EXPECT_EQ(request->FailureReply, "450 none.txt: No such file or directory");
+  EXPECT_FALSE(request->FailedAtLogin);
+
+  // A session refused at its greeting, whatever the code; a login refused.
+  for (const char* refusal : {"530 Sorry, the maximum number of connections (0) for your host are already connected.",
+                              "421 Too many connections."}) {
+    ftp.SetSessionLimit(0, -1, refusal);
+    rec.events.clear();
+    ASSERT_TRUE(Fetch(ftp.Url("/pub/notes.txt")));
+    EXPECT_EQ(rec.Sequence(), "Lookup Connexion Request error11/" + std::string(refusal).substr(0, 3) + " Idle");
+    EXPECT_EQ(request->FailureReply, refusal);
+  }
+  ftp.SetSessionLimit(-1);
+  ftp.SetLoginRefused(true);
+  rec.events.clear();
+  ASSERT_TRUE(Fetch(ftp.Url("/pub/notes.txt")));
+  EXPECT_EQ(rec.Sequence(), "Lookup Connexion Request error10/530 Idle");
+  EXPECT_TRUE(request->FailedAtLogin);
+  ftp.SetLoginRefused(false);
 
   // A data connection that never comes (active), or that comes and stays
   // silent (passive: the connection is made, the server sends nothing).
