@@ -945,6 +945,10 @@ void TWeb::PrepareCapture(bool reset) {
   });
   Naming().Claimed.Complete(path_.filename().string());
   for (const TStartEntry& entry : StartEntries) {
+    // An address in a protocol nothing here captures (https:) has no
+    // record: read as http, it would become another address. The run's
+    // report names it as written.
+    if (!UncapturedScheme(entry.Url).empty()) continue;
     TWebFile record(this);
     record.FullUrl = entry.FullUrl();
     if (FindUrl(record.FullUrl, record)) {

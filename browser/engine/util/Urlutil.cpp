@@ -579,6 +579,35 @@ bool IsAbsoluteUrl(const TUrl& u) {
   return u.Path.find(':') == std::string::npos && u.FileName.find(':') == std::string::npos;
 }
 
+std::string UncapturedScheme(std::string_view url) {
+  while (!url.empty() && (url.front() == ' ' || url.front() == '\t')) url.remove_prefix(1);
+  const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  size_t end = 0;
+  while (end < url.size() &&
+         (isAlpha(url[end]) || (end > 0 && ((url[end] >= '0' && url[end] <= '9') || url[end] == '+' ||
+                                            url[end] == '-' || url[end] == '.'))))
+    ++end;
+  // One letter before ":" is a drive.
+  if (end < 2 || end >= url.size() || url[end] != ':' || !isAlpha(url[0])) return {};
+  std::string scheme(url.substr(0, end + 1));
+  for (char& c : scheme) c = LowerChar(c);
+  const auto known = std::find_if(std::begin(kProtocols), std::end(kProtocols),
+                                  [&](const TProtocolInfo& p) { return p.Text == scheme; });
+  if (known != std::end(kProtocols)) {
+    const auto protocol = TIProtocol(known - std::begin(kProtocols));
+    return protocol == ipHttp || protocol == ipFtp || protocol == ipFile ? std::string() : scheme;
+  }
+  // A name of our table is a scheme by itself; another only with its
+  // authority: "localhost:8080/" names a host and a port.
+  return url.substr(end + 1).starts_with("//") ? scheme : std::string();
+}
+
+std::string UncapturedSchemeText(std::string_view url) {
+  const std::string scheme = UncapturedScheme(url);
+  if (scheme.empty()) return {};
+  return "Quillon ne capture pas le protocole " + scheme + " ; il ne capture que http:, ftp: et file:";
+}
+
 int CompareSites(std::string_view url1, std::string_view url2) { return CompareSites(TUrl(url1), TUrl(url2)); }
 
 int CompareSites(const TUrl& a, const TUrl& b) {

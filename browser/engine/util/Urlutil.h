@@ -175,6 +175,15 @@ class TUrlResolver {
 bool IsAbsoluteUrl(std::string_view url);
 bool IsAbsoluteUrl(const TUrl& url);
 
+// The scheme of an address that names one the program does not capture
+// ("https:", "mailto:" ...; lower case, with its ":"), as the address is
+// written; empty for http, ftp and file, and for a text that names no scheme
+// ("www.site.org", "localhost:8080/", a drive path).
+std::string UncapturedScheme(std::string_view url);
+// The refusal of such an address, in French, naming its scheme; empty when
+// the program captures it.
+std::string UncapturedSchemeText(std::string_view url);
+
 enum TSiteCompare : int { scSameSite = 0, scOtherSite = 1, scSameDomainOtherMachine = 2 };
 // Schemes and ports are not compared; any file URL as url1 is the same site.
 int CompareSites(std::string_view url1, std::string_view url2);

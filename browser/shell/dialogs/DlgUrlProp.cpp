@@ -138,7 +138,7 @@ bool TDlgUrlProp::Apply() {
   if (moved) {
     const int verdict = TDlgWeb::CheckUrlText(url);
     if (verdict == 0) return refuse("Vous devez indiquer l'URL.");
-    if (verdict != 1) return refuse(std::string(TextAt(kUrlCheckMessages, verdict)));
+    if (verdict != 1) return refuse(TDlgWeb::CheckUrlMessage(verdict, url));
   }
   TWebFile record(&web_);
   if (!web_.FindRecord(url_, record)) return refuse("Cette URL ne se trouve plus dans le Web.");

@@ -269,13 +269,18 @@ int TDlgWeb::CheckUrlText(std::string_view text) {
   if (url.isEmpty() || url.compare(kDefaultUrl, Qt::CaseInsensitive) == 0) return 0;
   if (!url.startsWith("http:", Qt::CaseInsensitive) && !url.startsWith("ftp:", Qt::CaseInsensitive) &&
       !url.startsWith("file:", Qt::CaseInsensitive))
-    return 2;
+    return UncapturedScheme(url.toStdString()).empty() ? 2 : kUncapturedScheme;
   for (QChar c : url)
     if (c.unicode() <= 0x20 || c == '"' || c == '<' || c == '>' || c.unicode() == 0x7F) return 5;
   const TUrl parsed(url.toStdString());
   if (parsed.Protocol != ipHttp && parsed.Protocol != ipFtp && parsed.Protocol != ipFile) return 4;
   if (parsed.Protocol != ipFile && parsed.Host.empty()) return 3;
   return 1;
+}
+
+std::string TDlgWeb::CheckUrlMessage(int verdict, std::string_view url) {
+  if (verdict == kUncapturedScheme) return UncapturedSchemeText(Utf8(url).trimmed().toStdString());
+  return std::string(TextAt(kUrlCheckMessages, verdict));
 }
 
 // An address typed or pasted whole after the field's "http://www." keeps
@@ -287,6 +292,7 @@ static QString WithoutDefaultPrefix(const QString& url) {
   const QString rest = url.mid(int(std::string_view(kDefaultUrl).size()));
   for (const char* scheme : {"http:", "ftp:", "file:"})
     if (rest.startsWith(scheme, Qt::CaseInsensitive)) return rest;
+  if (!UncapturedScheme(rest.toStdString()).empty()) return rest;
   const QString bare = "http://" + rest;
   const TUrl typed(bare.toStdString());
   if (rest.startsWith("www.", Qt::CaseInsensitive) || rest.startsWith('[') || typed.IsNumericHost() ||
@@ -299,7 +305,7 @@ bool TDlgWeb::CheckStartUrl() {
   const QString url = WithoutDefaultPrefix(Pages.Url->Url());
   const int verdict = CheckUrlText(url.toStdString());
   if (verdict != 1) {
-    platform::MessageBox(std::string(TextAt(kUrlCheckMessages, verdict)), kUrlErrorCaption,
+    platform::MessageBox(CheckUrlMessage(verdict, url.toStdString()), kUrlErrorCaption,
                          platform::MB_OK | platform::MB_ICONERROR);
     return false;
   }

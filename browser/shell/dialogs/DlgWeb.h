@@ -59,8 +59,12 @@ class TDlgWeb : public TDockForm {
   static QString PageTitle(int page);
 
   // The start-address check: the index of its text in the URL check table
-  // (1 when the address is accepted).
+  // (1 when the address is accepted), or kUncapturedScheme for an address
+  // in a protocol the program does not capture (https:).
+  static constexpr int kUncapturedScheme = 6;
   static int CheckUrlText(std::string_view url);
+  // The refusal shown for a verdict of CheckUrlText on the address.
+  static std::string CheckUrlMessage(int verdict, std::string_view url);
   // Checks the address field, showing a refusal; an accepted address goes
   // first in the history, which is saved.
   bool CheckStartUrl();

@@ -20,6 +20,7 @@
 #include "Setup.h"
 #include "Texts.h"
 #include "Unattended.h"
+#include "Urlutil.h"
 #include "WSList.h"
 #include "WaitCursor.h"
 #include "Web.h"
@@ -214,6 +215,7 @@ bool TCaptureRoad::Run(uint16_t flags, const StringList* urls, bool prepare) {
   closeAfter_ = false;
   lastErrorCode_ = 0;
   lastErrorUrl_.clear();
+  lastErrorText_.clear();
   const std::optional<int32_t> limit = std::exchange(nextLimit_, std::nullopt);
   const int32_t storedLimit = web->Options.MaxTime;
   const bool scheduled = flags & kCaptureScheduled;
@@ -364,6 +366,7 @@ void TCaptureRoad::reportRun(const TWeb& web, uint16_t flags, const StringList* 
   if (run.leftOut.Count() > 0)
     Ask(bxLeftOut, TWeb::LeftOutText(run.leftOut) + "\r\nLa page « Liens ignorés » du web " +
                        (run.leftOut.Count() == 1 ? "la montre." : "les montre."));
+  if (run.ran) NoteUncapturedStart(web);
   if (run.ran) ReportNothingCaptured(flags, run.stopped || !run.failure.empty(), urls);
   if (flags & kCaptureScheduled)
     ReportToScheduler(run.ran, run.stopped, urls,
@@ -400,6 +403,11 @@ void TCaptureRoad::ReportNothingCaptured(uint16_t flags, bool stopped, const Str
 
 void TCaptureRoad::ReportEmptyCapture() {
   ProcessMessages();
+  // Neither a server nor the proxy is at fault: the address is.
+  if (!UncapturedScheme(lastErrorUrl_).empty()) {
+    AskUrlChange();
+    return;
+  }
   const int code = lastErrorCode_;
   switch (code) {
     case 301:
@@ -412,16 +420,30 @@ void TCaptureRoad::ReportEmptyCapture() {
       break;
   }
   if (code != 0)
-    Ask(bxUrlFailed, Format("Url : %s\r\n%s", lastErrorUrl_, CodeText(code)));
+    Ask(bxUrlFailed, Format("Url : %s\r\n%s", lastErrorUrl_, LastFailure()));
   else if (setup_.HTTPUseProxy && !setup_.HTTPProxyAdress.empty())
-    Ask(bxProxyFailed, Format("Proxy : %s\r\n%s", lastErrorUrl_, CodeText(code)));
+    Ask(bxProxyFailed, Format("Proxy : %s\r\n%s", lastErrorUrl_, LastFailure()));
   else
     AskUrlChange();
 }
 
+std::string TCaptureRoad::LastFailure() const {
+  return lastErrorCode_ != 0 ? CodeText(lastErrorCode_) : lastErrorText_;
+}
+
+void TCaptureRoad::NoteUncapturedStart(const TWeb& web) {
+  if (!lastErrorUrl_.empty() || web.RetrievedCount > 0 || web.StartEntries.empty()) return;
+  const std::string& url = web.StartEntries.front().Url;
+  if (std::string text = UncapturedSchemeText(url); !text.empty()) {
+    lastErrorCode_ = 0;
+    lastErrorUrl_ = url;
+    lastErrorText_ = std::move(text);
+  }
+}
+
 void TCaptureRoad::AskUrlChange() {
   const std::string text = Format("L'url %s est erronée\r\n%s\r\nVoulez vous modifier l'url du Web?", lastErrorUrl_,
-                                  CodeText(lastErrorCode_));
+                                  LastFailure());
   const TWeb* web = host_.CurrentWeb();
   if (Ask(bxUrlInError, text) != IDYES || !web || web->StartEntries.empty()) return;
   // The capture configuration opens on its start URL page.
@@ -442,7 +464,7 @@ void TCaptureRoad::ReportToScheduler(bool ran, bool stopped, const StringList* u
   }
   const bool empty = ran && web->RetrievedCount == 0 && !stopped && !urls;
   std::string text = !failure.empty() ? failure : lastErrorUrl_;
-  if (failure.empty() && !CodeText(lastErrorCode_).empty()) text += " : " + CodeText(lastErrorCode_);
+  if (failure.empty() && !LastFailure().empty()) text += " : " + LastFailure();
   if (empty || !failure.empty())
     scheduler->EndWebTask(web->Path().string(), false, teUrl, text);
   else
@@ -530,9 +552,11 @@ void TCaptureRoad::AddWebFileToLists(const TWebFile& record) {
   if (record.GetState() == fsError || record.IsRedirect()) {
     lastErrorCode_ = record.GetWidth();
     lastErrorUrl_ = record.FullUrl;
+    lastErrorText_.clear();
   } else if (record.GetState() == fsNotFound) {
     lastErrorCode_ = 0;
     lastErrorUrl_ = record.FullUrl;
+    lastErrorText_ = record.GetStateText();  // how the connection failed, when none was made
   }
   host_.AddWebFileToLists(record);
 }

@@ -178,6 +178,12 @@ class TCaptureRoad : public QObject, private ICaptureHost {
   void ReportNothingCaptured(uint16_t flags, bool stopped, const StringList* urls);
   void ReportEmptyCapture();
   void AskUrlChange();
+  // Why the last failed request failed: the text of its status, or how its
+  // connection failed.
+  std::string LastFailure() const;
+  // A first start address in a protocol nothing here captures stands for
+  // the failure when nothing else failed.
+  void NoteUncapturedStart(const TWeb& web);
   void ReportToScheduler(bool ran, bool stopped, const StringList* urls, const std::string& failure, bool storeFailed);
   void JournalScheduledRun(const std::string& line);
 
@@ -208,6 +214,7 @@ class TCaptureRoad : public QObject, private ICaptureHost {
   // failure) and address.
   int lastErrorCode_ = 0;
   std::string lastErrorUrl_;
+  std::string lastErrorText_;  // with no status: why (a connection's failure, "Non trouvé")
   std::optional<int32_t> nextLimit_;
 };
 

@@ -612,6 +612,22 @@ TEST_F(HostAlias, NumericHostIsFiledUnderTheNameInsideACapture) {
   EXPECT_EQ(captureList_.GetValue(0), "www.example.org");
 }
 
+// Only an address that names a scheme of its own is refused by it: a
+// host and port, a drive or a bare name name none.
+TEST(UncapturedScheme, NamesOnlyTheSchemesAnAddressReallyNames) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"https://example.org/", "https:"},   {" HTTPS://example.org/", "https:"}, {"gopher://g.org/", "gopher:"},
+      {"mailto:a@b.org", "mailto:"},        {"news:comp.lang", "news:"},         {"svn+ssh://h/r", "svn+ssh:"},
+      {"http://example.org/", ""},          {"FTP://f.org/", ""},                {"file:///tmp/a.htm", ""},
+      {"localhost:8080/", ""},              {"www.site.org:80/a", ""},           {"c:\\web\\a.htm", ""},
+      {"www.site.org", ""},                 {"", ""},                            {"javascript:void(0)", ""},
+  };
+  for (const auto& [url, scheme] : rows) EXPECT_EQ(UncapturedScheme(url), scheme) << url;
+  EXPECT_EQ(UncapturedSchemeText("https://example.org/"),
+            "Quillon ne capture pas le protocole https: ; il ne capture que http:, ftp: et file:");
+  EXPECT_EQ(UncapturedSchemeText("http://example.org/"), "");
+}
+
 TEST_F(HostAlias, UnknownAddressIsRememberedWithoutAName) {
   SetHostAddressList(&captureList_);
   EXPECT_EQ(TUrl("http://10.9.9.9/").Host, "10.9.9.9");

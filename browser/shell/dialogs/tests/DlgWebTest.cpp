@@ -74,8 +74,13 @@ TEST_F(DlgWebTest, CheckUrlTextRefusesWhatCannotStartACapture) {
   EXPECT_EQ(TDlgWeb::CheckUrlText(""), 0);
   EXPECT_EQ(TDlgWeb::CheckUrlText("http://www."), 0);
   EXPECT_EQ(TDlgWeb::CheckUrlText("www.example.com"), 2);
-  EXPECT_EQ(TDlgWeb::CheckUrlText("gopher://example.com/"), 2);
-  EXPECT_EQ(TDlgWeb::CheckUrlText("https://example.com/"), 2);
+  EXPECT_EQ(TDlgWeb::CheckUrlText("localhost:8080/"), 2);
+  // A protocol that is named but not captured is refused by its name.
+  for (const char* url : {"gopher://example.com/", "https://example.com/", " HTTPS://example.com/", "mailto:a@b.org"})
+    EXPECT_EQ(TDlgWeb::CheckUrlText(url), TDlgWeb::kUncapturedScheme) << url;
+  EXPECT_EQ(TDlgWeb::CheckUrlMessage(TDlgWeb::kUncapturedScheme, " HTTPS://example.com/"),
+            "Quillon ne capture pas le protocole https: ; il ne capture que http:, ftp: et file:");
+  EXPECT_EQ(TDlgWeb::CheckUrlMessage(2, "www.example.com"), TextAt(kUrlCheckMessages, 2));
   EXPECT_EQ(TDlgWeb::CheckUrlText("http://"), 3);
   EXPECT_EQ(TDlgWeb::CheckUrlText("http://exa mple.com/"), 5);
   EXPECT_EQ(TDlgWeb::CheckUrlText("http://example.com/a\"b"), 5);

@@ -29,6 +29,7 @@
 #include "Mime.h"
 #include "Scheduler.h"
 #include "ScreenShot.h"
+#include "ServerProcess.h"
 #include "SmallDisk.h"
 #include "VirtualScreen.h"
 #include "WebStream.h"
@@ -239,6 +240,50 @@ TEST_F(UserRoadTest, TwoNewWebsGetTheirOwnFoldersAndKeepTheirRecords) {
   EXPECT_TRUE(fs::exists(page)) << page;
   EXPECT_EQ(page.string().rfind(work_ + "alpha (2)/", 0), 0u) << page;
   EXPECT_TRUE(fs::exists(fs::path(work_) / "alpha (2)" / "_Accueil.htm"));
+}
+
+// An address in a protocol the program does not capture is refused by
+// its name; the wizard stays on its address.
+TEST_F(UserRoadTest, AnHttpsAddressIsRefusedForItsProtocol) {
+  Make();
+  win_->show();
+  ASSERT_TRUE(NewWebFromTheMenu([&](shell::TDlgWeb& dlg) {
+    Type(dlg.Pages.Url->UrlCombo->lineEdit(), "https://127.0.0.1:8443/index.html");
+    Click(dlg.NextBtn);
+    EXPECT_EQ(dlg.CurrentPage(), shell::TDlgWeb::pgUrl);
+    Click(dlg.CancelBtn);
+  }));
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].caption, "Erreur dans l'Url");
+  EXPECT_EQ(boxes_.shown[0].text, "Quillon ne capture pas le protocole https: ; il ne capture que http:, ftp: et file:");
+}
+
+// A start address on a server that is down: the message and the record say
+// that the connection was refused.
+TEST_F(UserRoadTest, AStartAddressOnAServerThatIsDownSaysTheConnectionWasRefused) {
+  const std::string down = "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/";
+  setup_.TryCount = 1;
+  ASSERT_TRUE(setup_.SaveSettings());
+  Make();
+  win_->show();
+  boxes_.Answer(IDNO);
+  ASSERT_TRUE(NewWebFromTheMenu([&](shell::TDlgWeb& dlg) {
+    Type(dlg.Pages.Url->UrlCombo->lineEdit(), QString::fromStdString(down));
+    Click(dlg.OKCaptureBtn);
+  }));
+  ASSERT_TRUE(Pump([&] { return win_->CurrentWeb() && !Probe().Road().Running() && !boxes_.shown.empty(); }));
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text,
+            "L'url " + down + " est erronée\r\nConnexion refusée par le serveur\r\nVoulez vous modifier l'url du Web?");
+  ClickTreeNode(tpErrors);
+  Probe().TreeTimerTimer();
+  shell::ProcessMessages();
+  ASSERT_EQ(Probe().UrlList()->List().Count(), 1);
+  Probe().UrlList()->SetRow(Probe().UrlList()->FixedRows());
+  TWebFile r(win_->CurrentWeb());
+  ASSERT_TRUE(Probe().UrlList()->CurrentRecord(r));
+  EXPECT_EQ(r.FullUrl, down);
+  EXPECT_EQ(Probe().UrlList()->CellText(r, 8).toStdString(), "Connexion refusée par le serveur");
 }
 
 TEST_F(UserRoadTest, ASecondWebOfAnAddressIsNumberedApartFromTheAddress) {
