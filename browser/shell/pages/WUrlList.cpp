@@ -122,6 +122,7 @@ void TWUrlList::Reload() {
   const std::string current = list_.Url(CurrentIndex());
   list_.Clear();
   selectedCount_ = markedCount_ = 0;
+  filledFor_ = NoExplore ? usNone : style_;
   if (!NoExplore && list_.Web()) {
     const bool report = style_ >= usHtml && style_ <= usFiltered && OnProgress;
     const int total = int(std::min<uint32_t>(list_.Web()->GetCount(), INT32_MAX));
@@ -223,7 +224,11 @@ void TWUrlList::ForEachMarked(const std::function<bool(TWebFile&)>& callback) {
 void TWUrlList::SetStyle(TWUrlListStyle style) {
   if (style < first_ || style > last_) return;
   if (style == style_) {
-    Invalidate();
+    // Rows a caller listed (the hits of a search) are not the style's.
+    if (filledFor_ != style_ && !NoExplore)
+      Reload();
+    else
+      Invalidate();
     return;
   }
   if (OnStyleChanging) OnStyleChanging(this, style);

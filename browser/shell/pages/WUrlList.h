@@ -73,6 +73,8 @@ class TWUrlList : public controls::TWCustomGrid {
   void DropPending();
 
   TWUrlListStyle Style() const { return style_; }
+  // Shows the style's records, also after rows a caller listed in the same
+  // style (NoExplore) once the caller has let go.
   void SetStyle(TWUrlListStyle style);
   TWUrlListStyle SearchStyle = usNone;
   bool NoSort = false;
@@ -174,6 +176,7 @@ class TWUrlList : public controls::TWCustomGrid {
 
   TWUrlListStyle first_, last_;
   TWUrlListStyle style_ = usNone;
+  TWUrlListStyle filledFor_ = usNone;  // the style the rows were listed for; usNone: by the caller
   TUrlList list_;
   std::vector<TColHeader> cols_;
   std::array<TUrlListLayout, 10> layouts_;

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -240,6 +241,39 @@ TEST_F(MainViewsTest, MapEditorAndSearchPaneAreReachedFromTheTree) {
   Page(tpPages);
   EXPECT_FALSE(Probe().SearchPanel()->isVisible());
   EXPECT_EQ(Probe().UrlList()->List().Count(), 2);
+}
+
+// The hits of a search are listed in the style of a category: the category
+// reached next lists its own records, whichever it is.
+TEST_F(MainViewsTest, ACategoryAfterASearchListsItsOwnRecords) {
+  const auto rows = [&] {
+    std::set<std::string> urls;
+    for (int i = 0; i < Probe().UrlList()->List().Count(); ++i) urls.insert(Probe().UrlList()->List().Url(i));
+    return urls;
+  };
+  const auto search = [&](int kind, const char* pattern) {
+    Page(tpSearch);
+    shell::TSearchPane& pane = *Probe().SearchPanel();
+    pane.SearchTypeCB->setCurrentIndex(kind);
+    pane.SearchTextCombo->setEditText(pattern);
+    pane.SearchStartBtn->click();
+    ASSERT_TRUE(test::PumpUntil([&] { return !pane.Searching(); }, std::chrono::seconds(5)));
+  };
+  // By title: one page of two, listed as pages.
+  search(2, "Accueil");
+  ASSERT_EQ(rows(), (std::set<std::string>{Url("index.htm")}));
+  ASSERT_EQ(Probe().UrlList()->Style(), usHtml);
+  Page(tpPages);
+  EXPECT_EQ(rows(), (std::set<std::string>{Url("index.htm"), Url("a.htm")}));
+  // By URL: a picture, listed as a document; the documents are the script.
+  search(0, "*big*");
+  ASSERT_EQ(rows(), (std::set<std::string>{Url("big.bmp")}));
+  ASSERT_EQ(Probe().UrlList()->Style(), usFile);
+  Page(tpOthers);
+  EXPECT_EQ(rows(), (std::set<std::string>{Url("run.sh")}));
+  // And the search page shows no rows of a category.
+  Page(tpSearch);
+  EXPECT_EQ(Probe().UrlList()->List().Count(), 0);
 }
 
 TEST_F(MainViewsTest, EnterInTheSearchPatternRunsTheSearch) {
