@@ -309,6 +309,20 @@ bool TCapture::Work() const {
   return (!Web.ToUpdate.Empty() && (Flags & kCaptureUpdate)) || (!Web.ToCapture.Empty() && (Flags & kCaptureMissing));
 }
 
+std::vector<std::string> TCapture::RequestedUrls() const {
+  std::vector<std::string> urls;
+  for (const auto& s : pool_)
+    if (s->Busy && (!s->Settled || s->Scan)) urls.push_back(s->Record->FullUrl);
+  return urls;
+}
+
+std::vector<std::string> TCapture::WaitingUrls(int max) const {
+  std::vector<std::string> urls;
+  for (const auto& [queue, flag] : {std::pair{&Web.ToUpdate, kCaptureUpdate}, std::pair{&Web.ToCapture, kCaptureMissing}})
+    for (int i = 0; (Flags & flag) && i < queue->Count() && int(urls.size()) < max; ++i) urls.push_back(queue->Url(i));
+  return urls;
+}
+
 // ---------------------------------------------------------------- steps
 
 bool TCapture::Step() {

@@ -267,6 +267,13 @@ class TCapture {
   static constexpr int kRaiseAfter = 8;
   const std::vector<TFtpServer>& FtpServers() const { return servers_; }
 
+  // For the window's list of requests: the records the busy requests ask
+  // for (a page whose links are being read included), by connection; then
+  // the first `max` lines of the queues the run takes, in the order it
+  // takes them (the update queue first).
+  std::vector<std::string> RequestedUrls() const;
+  std::vector<std::string> WaitingUrls(int max) const;
+
   int PoolSize() const { return int(pool_.size()); }
   const TCaptureRequest& Request(int index) const { return *pool_.at(size_t(index))->Request; }
   void TimerTick();

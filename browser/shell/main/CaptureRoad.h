@@ -97,8 +97,10 @@ class ICaptureRoadHost {
   // (the road reports it with the run's other failures).
   virtual bool SaveWeb(std::string* failure) = 0;
 
-  // The lists: emptied when a run starts, shown again when it has ended
-  // (the tree back on the web's page unless the run was scheduled).
+  // The lists: emptied when a run starts (from then on, until the mode
+  // leaves "running", the capture page lists the run's requests), shown
+  // again when it has ended (the tree back on the web's page unless the
+  // run was scheduled).
   virtual void ClearRunLists() = 0;
   virtual void ShowRunEnd(bool scheduled) = 0;
   // What the run reports while it goes.

@@ -138,6 +138,20 @@ void TMainWin::MenuHtmlPageBookmarkClick() {
 
 // ---------------------------------------------------------------- the road's host
 
+void TMainWin::TRoadHost::SetMode(TMainMode mode) {
+  win_.SetMode(mode);
+  // The run's requests are listed as long as it runs.
+  if (mode != mmRunning) win_.CapturePage->EndRun();
+}
+
+void TMainWin::TRoadHost::ClearRunLists() {
+  win_.CapturePage->StartRun([this]() -> shell::TCapturePage::TRunRequests {
+    const TCapture* run = win_.road_->Capture();
+    if (!run) return {};
+    return {run->RequestedUrls(), run->WaitingUrls(shell::TCapturePage::kWaitingShown)};
+  });
+}
+
 void TMainWin::TRoadHost::AddWebFileToLists(const TWebFile& record) {
   win_.CapturePage->RecordChanged(record);
   if (record.GetState() == fsToCapture || (win_.View() != mvPicture && win_.View() != mvUrls)) return;

@@ -90,14 +90,14 @@ class TMainWin::TRoadHost : public shell::ICaptureRoadHost {
   TWeb* CurrentWeb() override { return win_.CurrentWeb(); }
   int ExecModal(QDialog& dialog) override { return win_.Asks.ExecDialog(dialog); }
   QWidget* DialogParent() override { return &win_; }
-  void SetMode(TMainMode mode) override { win_.SetMode(mode); }
+  void SetMode(TMainMode mode) override;
   void SetView(TMainView view) override { win_.SetView(view); }
   void SelectTreePage(int tag) override { win_.SelectTreePage(tag); }
   void RefreshStatusHints() override { win_.RefreshStatusHints(); }
   void CommitDialogs() override { win_.CommitDialogs(); }
   void ResetWeb() override { win_.session_->Reset(); }
   bool SaveWeb(std::string* failure) override { return win_.session_->Save(failure); }
-  void ClearRunLists() override { win_.CapturePage->ClearRunLists(); }
+  void ClearRunLists() override;
   void ShowRunEnd(bool scheduled) override;
   void UpdateCountLabels() override { win_.CapturePage->UpdateCountLabels(win_.CurrentWeb()); }
   void AddWebFileToLists(const TWebFile& record) override;

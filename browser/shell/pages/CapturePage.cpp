@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Setup.h"
@@ -62,6 +63,9 @@ TCapturePage::TCapturePage(TSetup& setup, QWidget* parent) : QFrame(parent), set
   RequestList->setMinimumHeight(4 * RequestList->DefaultRowHeight());
   capture->addWidget(CaptureSplitter, 1);
   FitSockets();
+  requestsTimer_ = new QTimer(this);
+  requestsTimer_->setInterval(kRequestsInterval);
+  connect(requestsTimer_, &QTimer::timeout, this, &TCapturePage::listRequests);
 }
 
 void TCapturePage::FitSockets() {
@@ -102,9 +106,24 @@ void TCapturePage::UpdateCountLabels(const TWeb* web) {
 
 void TCapturePage::ShowElapsed(const std::string& text) { ElapsedLabel->setText(QString::fromStdString(text)); }
 
-void TCapturePage::ClearRunLists() {
-  RequestList->Reload();
+void TCapturePage::StartRun(std::function<TRunRequests()> requests) {
   SocketList->Clear();
+  requests_ = std::move(requests);
+  listRequests();
+  requestsTimer_->start();
+}
+
+void TCapturePage::EndRun() {
+  requestsTimer_->stop();
+  requests_ = nullptr;
+  RequestList->ListRecords({}, 0);
+}
+
+void TCapturePage::listRequests() {
+  TRunRequests run = requests_ ? requests_() : TRunRequests{};
+  const int requested = int(run.Requested.size());
+  run.Requested.insert(run.Requested.end(), run.Waiting.begin(), run.Waiting.end());
+  RequestList->ListRecords(run.Requested, requested);
 }
 
 void TCapturePage::ResetWeb(TWeb* web) {
@@ -113,7 +132,7 @@ void TCapturePage::ResetWeb(TWeb* web) {
   SocketList->Clear();
 }
 
-void TCapturePage::RecordChanged(const TWebFile& record) { RequestList->WebFileChanged(record); }
+void TCapturePage::RecordChanged(const TWebFile& record) { RequestList->RefreshRow(record); }
 
 void TCapturePage::SaveLayout() { setup_.SocketsFrameHeight = SocketsFrame->height(); }
 

@@ -1,14 +1,18 @@
 #pragma once
 // TCapturePage: the main window's capture page (CaptureFrame, the view
 // mvCapture): the counters of the current web (links, to capture, ignored,
-// errors, to update, captured, the run's duration), the records being
-// requested (RequestList) and the connections of the run (SocketList,
-// under the requests in the splitter).
+// errors, to update, captured, the run's duration), the records a run is
+// requesting followed by the next ones waiting (RequestList, empty outside
+// a run) and the connections of the run (SocketList, under the requests in
+// the splitter).
 #include <QFrame>
+#include <functional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QSplitter;
+class QTimer;
 
 namespace qlon {
 class TSetup;
@@ -34,10 +38,21 @@ class TCapturePage : public QFrame {
   // The web's counters; none: empty.
   void UpdateCountLabels(const TWeb* web);
   void ShowElapsed(const std::string& text);
-  // A run begins: the requests reloaded, the connections emptied.
-  void ClearRunLists();
+  // What a run asks for: the records its requests ask for now, then the
+  // first of those waiting their turn, in the order the run takes them.
+  struct TRunRequests {
+    std::vector<std::string> Requested, Waiting;
+  };
+  static constexpr int kWaitingShown = 100;  // waiting records listed
+  static constexpr int kRequestsInterval = 250;  // ms between two listings
+  // A run begins: the connections emptied; until EndRun the request list
+  // shows what `requests` gives, listed anew every kRequestsInterval ms.
+  void StartRun(std::function<TRunRequests()> requests);
+  // The run has ended: no request is listed.
+  void EndRun();
   // The web was reset: no duration, the requests reloaded, no connection.
   void ResetWeb(TWeb* web);
+  // A record of the run changed: its request row shows it.
   void RecordChanged(const TWebFile& record);
   // The connections' share of the splitter into the settings, and back.
   void SaveLayout();
@@ -50,12 +65,15 @@ class TCapturePage : public QFrame {
  private:
   // The connections' frame between three rows and all of its rows.
   void FitSockets();
+  void listRequests();
 
   TSetup& setup_;
   QLabel *LinkCountLabel, *ToRetrieveCountLabel, *FilteredCountLabel, *ErrorCountLabel, *ToUpdateCountLabel,
       *CapturedCountLabel, *ElapsedLabel;
   QSplitter* CaptureSplitter;
   QFrame* SocketsFrame;
+  QTimer* requestsTimer_;
+  std::function<TRunRequests()> requests_;
 };
 
 }  // namespace qlon::shell

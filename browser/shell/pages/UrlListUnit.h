@@ -6,7 +6,8 @@
 // Row entry:
 //   Url      the record's URL, the key for looking the record up
 //   Kind     the record's MIME index
-//   Flags    rfMarked (drawn with a mark), rfSelected (drawn highlighted)
+//   Flags    rfMarked (drawn with a mark), rfSelected (drawn highlighted),
+//            rfRequested (being requested, in the list of a run's requests)
 //   StateKey the record's state; an error row holds (error code << 5) | 4,
 //            so that errors sort by their code: 32 bits wide, so that every
 //            16-bit code keeps its place
@@ -77,6 +78,7 @@ class TUrlList {
  public:
   static constexpr uint8_t rfMarked = 1;
   static constexpr uint8_t rfSelected = 2;
+  static constexpr uint8_t rfRequested = 4;  // the list of a run's requests: a request asks for it now
   static constexpr uint64_t kNoSize = UINT64_MAX;
   static constexpr uint64_t kKiloBit = uint64_t(1) << 62;
 

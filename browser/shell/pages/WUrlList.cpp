@@ -199,6 +199,37 @@ int TWUrlList::AddRecord(const TWebFile& record) {
   return i;
 }
 
+void TWUrlList::ListRecords(const std::vector<std::string>& urls, int requested) {
+  TWeb* web = list_.Web();
+  list_.Clear();
+  selectedCount_ = markedCount_ = 0;
+  filledFor_ = usNone;
+  if (web) {
+    TWebFile record(web);
+    for (size_t n = 0; n < urls.size(); ++n) {
+      if (!web->FindUrl(urls[n], record)) continue;
+      const int i = list_.Add(record);
+      if (int(n) < requested) list_.SetFlags(i, TUrlList::rfRequested);
+    }
+  }
+  // The list goes on changing under the reader's eyes: the rows shown stay
+  // (the grid keeps its current and top rows, within the new count).
+  syncRows();
+  changed();
+}
+
+void TWUrlList::RefreshRow(const TWebFile& record) {
+  const int i = list_.Find(record.FullUrl);
+  if (i < 0) return;
+  const uint8_t flags = list_.Flags(i);
+  const int at = list_.Update(record);
+  list_.SetFlags(at, flags);
+  if (at == i)
+    InvalidateRow(i + 1);
+  else
+    Invalidate();
+}
+
 void TWUrlList::forEachFlag(uint8_t flag, const std::function<bool(TWebFile&)>& callback) {
   TWeb* web = list_.Web();
   if (!web) return;
@@ -662,6 +693,18 @@ QString TWUrlList::CellText(const TWebFile& record, int columnId) const {
   }
 }
 
+QString TWUrlList::RowText(int i, const TWebFile& record, int columnId) const {
+  // A record taken for an update keeps its state until the reply comes.
+  if (columnId == 8 && (list_.Flags(i) & TUrlList::rfRequested) && record.GetState() == fsToUpdate)
+    return QString::fromUtf8(TextAt(kWebFileStateTexts, fsUpdating).data());
+  return CellText(record, columnId);
+}
+
+QString TWUrlList::RowText(int i, int columnId) const {
+  TWebFile record(list_.Web());
+  return list_.Lookup(i, record) ? RowText(i, record, columnId) : QString();
+}
+
 void TWUrlList::DrawCell(QPainter& p, int col, int row, const QRect& rect, int state) {
   Q_UNUSED(state);
   PaintCell(p, col, row, rect);
@@ -728,7 +771,7 @@ void TWUrlList::PaintCell(QPainter& p, int col, int row, const QRect& rect) {
   if (width <= 0) return;
   p.setPen(ink);
   p.setBackgroundMode(Qt::TransparentMode);
-  const QString text = controls::FitTextEllipsis(p.fontMetrics(), CellText(record, id), width, false);
+  const QString text = controls::FitTextEllipsis(p.fontMetrics(), RowText(i, record, id), width, false);
   p.drawText(QRect(x, rect.y(), width, rect.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
 }
 

@@ -85,6 +85,12 @@ class TWUrlList : public controls::TWCustomGrid {
   void WebFileChanged(const TWebFile& record);
   // Lists a record whatever the style (the rows of a search); its row index.
   int AddRecord(const TWebFile& record);
+  // Lists these records, in this order (those the capture no longer has
+  // left out), the first `requested` of them as being requested: their
+  // state reads as a request's. The rows shown stay where they were.
+  void ListRecords(const std::vector<std::string>& urls, int requested);
+  // A listed record changed: its row shows it (no row is added or removed).
+  void RefreshRow(const TWebFile& record);
 
   // Calls back with the record of each selected (marked) row, in row order,
   // until the callback returns false.
@@ -140,6 +146,9 @@ class TWUrlList : public controls::TWCustomGrid {
   void PaintCell(QPainter& p, int col, int row, const QRect& rect);
   // The text a data cell shows, by column id.
   QString CellText(const TWebFile& record, int columnId) const;
+  // What list row i shows in the column of that id: its record's CellText,
+  // a record being requested reading as a request.
+  QString RowText(int i, int columnId) const;
 
   std::function<void(TWUrlList*)> Onchange;
   std::function<void(TWUrlList*, TWUrlListStyle newStyle)> OnStyleChanging;
@@ -173,6 +182,7 @@ class TWUrlList : public controls::TWCustomGrid {
   void forEachFlag(uint8_t flag, const std::function<bool(TWebFile&)>& callback);
   void restoreCurrent(const std::string& url);
   void drawHeader(QPainter& p, int col, const QRect& rect);
+  QString RowText(int i, const TWebFile& record, int columnId) const;
 
   TWUrlListStyle first_, last_;
   TWUrlListStyle style_ = usNone;

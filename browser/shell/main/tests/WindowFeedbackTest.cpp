@@ -79,6 +79,67 @@ TEST_F(WindowFeedbackTest, AWholeCaptureAgainFromTheCapturePageKeepsTheTreeOnIt)
   }
 }
 
+// The capture page lists what the run asks for, then what waits its turn;
+// once the run has ended, nothing. An update reads as one.
+TEST_F(WindowFeedbackTest, TheRequestListShowsTheRequestsThenTheRecordsWaitingDuringARun) {
+  HttpReply slow = HttpReply::Ok("<html>" + std::string(20000, 'y') + "</html>");
+  slow.blockSize = 1000;
+  slow.delayBetweenBlocks = std::chrono::milliseconds(15);
+  std::string links;
+  for (int i = 0; i < 8; ++i) {
+    const std::string page = "p" + std::to_string(i) + ".htm";
+    links += "<a href=\"" + page + "\">" + page + "</a>";
+    Put("/" + page, slow);
+  }
+  Put("/", "<html><body>" + links + "</body></html>");
+  setup_.MaxSockets = 2;
+  Make();
+  win_->show();
+  Probe().OpenWebFile(MakeWeb("lent", server_.Url("/")).string());
+  auto* requests = Probe().Find<TWUrlList>("RequestList");
+  // The rows (URL, state) once two requests run and records wait.
+  const auto watch = [&](std::vector<std::pair<std::string, std::string>>& rows) {
+    WhenCapturing([&, requests] {
+      auto* poll = new QTimer(win_.get());
+      QObject::connect(poll, &QTimer::timeout, poll, [&, poll, requests] {
+        const int n = requests->List().Count();
+        if (n < 3 || requests->RowText(1, 8) == requests->RowText(2, 8)) return;
+        poll->stop();
+        poll->deleteLater();
+        for (int i = 0; i < n; ++i)
+          rows.emplace_back(requests->RowText(i, 0).toStdString(), requests->RowText(i, 8).toStdString());
+      });
+      poll->start(10);
+    });
+  };
+  const auto check = [&](const std::vector<std::pair<std::string, std::string>>& rows, const char* asking,
+                         const char* waiting) {
+    ASSERT_GE(rows.size(), 3u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_NE(rows[i].first.find("/p"), std::string::npos) << rows[i].first;
+      EXPECT_EQ(rows[i].second, i < 2 ? asking : waiting) << i << " " << rows[i].first;
+    }
+  };
+  std::vector<std::pair<std::string, std::string>> captured;
+  watch(captured);
+  StartCaptureFromTheMenu();
+  ASSERT_TRUE(CapturedAll(9));
+  check(captured, "En cours de requête", "A capturer");
+  EXPECT_EQ(requests->List().Count(), 0);
+  EXPECT_EQ(requests->RowCount(), 1);  // the captions alone
+
+  std::vector<std::pair<std::string, std::string>> updated;
+  watch(updated);
+  choose_ = [](shell::TDlgChooseCapture& d) {
+    d.UpdateRadio->setChecked(true);
+    return int(QDialog::Accepted);
+  };
+  Probe().MenuCaptureStart()->trigger();
+  ASSERT_TRUE(Pump([&] { return !Probe().Road().Running() && win_->Mode() == mmWebOpen; }));
+  check(updated, "En cours de mise à jour", "A mettre à jour");
+  EXPECT_EQ(requests->List().Count(), 0);
+}
+
 TEST_F(WindowFeedbackTest, EachToolButtonTellsItsCommand) {
   Make();
   const std::pair<const char*, const char*> tips[] = {
