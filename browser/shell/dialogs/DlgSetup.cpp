@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -133,6 +134,17 @@ void TDlgSetup::SelectPage(int tag) {
 }
 
 int TDlgSetup::CurrentPage() const { return Stack->currentIndex(); }
+
+QSize TDlgSetup::sizeHint() const {
+  // The pages' own sizes: their scroll areas stop asking for more at some
+  // point.
+  QSize pages;
+  for (int i = 0; i < Stack->count(); ++i)
+    if (const auto* scroll = qobject_cast<const QScrollArea*>(Stack->widget(i)); scroll && scroll->widget())
+      pages = pages.expandedTo(scroll->widget()->sizeHint());
+  const QSize form = TDockForm::sizeHint(), stack = Stack->sizeHint();
+  return form.expandedTo(form - stack + pages);
+}
 
 void TDlgSetup::buildFrame() {
   auto* outer = new QVBoxLayout(this);

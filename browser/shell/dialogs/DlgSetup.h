@@ -43,6 +43,8 @@ class TDlgSetup : public TDockForm {
   // Shows the page of the tag; other tags leave the page as it is.
   void SelectPage(int tag);
   int CurrentPage() const;
+  // The size that shows each page whole (a smaller one scrolls the page).
+  QSize sizeHint() const override;
 
   // The settings into the pages.
   void LoadPages();

@@ -294,6 +294,17 @@ TSetupProxyPage::TSetupProxyPage(QStackedWidget* stack) : TSetupPage(stack) {
   v->addWidget(http);
   v->addWidget(ftp);
   v->addStretch();
+  // One column of labels for both groups: the FTP fields start where the
+  // HTTP ones do.
+  int labels = 0;
+  for (QFormLayout* form : {httpForm, ftpForm})
+    for (int row = 0; row < form->rowCount(); ++row)
+      if (QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole); label && label->widget())
+        labels = std::max(labels, label->widget()->sizeHint().width());
+  for (QFormLayout* form : {httpForm, ftpForm})
+    for (int row = 0; row < form->rowCount(); ++row)
+      if (QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole); label && label->widget())
+        label->widget()->setMinimumWidth(labels);
   for (QCheckBox* box : {HTTPUseProxyCheck, HTTPProxyUsePasswordCheck, FTPUseProxyCheck, UseSameProxyCheck})
     connect(box, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
 }

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QVBoxLayout>
 
 #include "DlgHelp.h"
 #include "DlgScheduler.h"
@@ -43,6 +44,10 @@ TDockedForms::~TDockedForms() {
 void TDockedForms::Build(std::unique_ptr<TScheduler> scheduler, ISchedulerHost* host) {
   Options = new TDlgSetup(setup_, SetupFrame);
   Options->SetDocked(true, SetupFrame, alClient);
+  // The frame asks for the options' size.
+  auto* fill = new QVBoxLayout(SetupFrame);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(Options);
   Options->Browser = &GetBrowser();
   Options->SetDialUpAvailable(RasAvailable());
   if (TPhoneBookEntries phoneBook(QString::fromStdString(setup_.RasPhoneBook)); RasAvailable() && phoneBook.Refresh())
@@ -54,7 +59,10 @@ void TDockedForms::Build(std::unique_ptr<TScheduler> scheduler, ISchedulerHost* 
 }
 
 void TDockedForms::Fit() {
-  SetupFrame->setFixedSize(kDrawnSize.expandedTo(Options->sizeHint()));
+  // The options show each page whole when the window has the room, else
+  // the page scrolls; never smaller than drawn.
+  SetupFrame->setMinimumSize(kDrawnSize.expandedTo(Options->TDockForm::sizeHint()));
+  SetupFrame->setMaximumSize(kDrawnSize.expandedTo(Options->sizeHint()));
   cfgWebSize_ = kDrawnSize.expandedTo(TDlgWeb(setup_).sizeHint());
   CfgWebFrame->setFixedSize(cfgWebSize_);
   SchedulerFrame->setMinimumSize(Scheduler->minimumSizeHint());

@@ -1,9 +1,10 @@
 #pragma once
 // The dialogs docked on the main window's right, each in its frame: the
 // help, the scheduler, the options and the capture configuration of the
-// open web. The options' and the configuration's frames keep the dialogs'
-// own size at the area's top left; the configuration's filters and file
-// types take the whole area. The configuration is made for the open web
+// open web. The options' and the configuration's frames sit at the area's
+// top left: the options take the size that shows each of their pages whole
+// when the area has the room, the configuration its own size; the
+// configuration's filters and file types take the whole area. The configuration is made for the open web
 // when one of its pages is first shown, and goes with that web.
 #include <QSize>
 #include <functional>

@@ -6,10 +6,13 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
 #include "DlgSetup.h"
+#include "SetupPages.h"
 #include "WCustomGrid.h"
 #include "MainWindowFixture.h"
 #include "Shell.h"
@@ -138,6 +141,29 @@ TEST_F(WindowFeedbackTest, TheRequestListShowsTheRequestsThenTheRecordsWaitingDu
   ASSERT_TRUE(Pump([&] { return !Probe().Road().Running() && win_->Mode() == mmWebOpen; }));
   check(updated, "En cours de mise à jour", "A mettre à jour");
   EXPECT_EQ(requests->List().Count(), 0);
+}
+
+// The proxy page at 800x600 and larger: every field whole, no scrolling,
+// the FTP fields under the HTTP ones.
+TEST_F(WindowFeedbackTest, TheProxyPageShowsItsFieldsWholeAndAligned) {
+  Make();
+  win_->show();
+  Probe().Tree()->SelectPage(tpProxy, true);
+  Probe().TreeTimerTimer();
+  const shell::TSetupProxyPage& page = *Probe().DlgSetup()->Pages.Proxy;
+  const auto left = [&](const QWidget* w) { return w->mapTo(&page, QPoint(0, 0)).x(); };
+  for (const QSize size : {QSize(800, 600), QSize(1280, 900)}) {
+    win_->resize(size);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page.isVisible()) << size.width();
+    for (const QWidget* field : std::initializer_list<const QWidget*>{
+             page.HTTPProxyAdressEdit, page.HTTPProxyPortSpin, page.HTTPProxyUserNameEdit, page.HTTPProxyPasswordEdit,
+             page.FTPProxyAdressEdit, page.FTPProxyPortSpin})
+      EXPECT_EQ(field->visibleRegion().boundingRect(), field->rect()) << size.width() << " " << left(field);
+    EXPECT_EQ(left(page.FTPProxyAdressEdit), left(page.HTTPProxyAdressEdit)) << size.width();
+    EXPECT_EQ(left(page.FTPProxyPortSpin), left(page.HTTPProxyPortSpin)) << size.width();
+    EXPECT_EQ(page.FTPProxyAdressEdit->width(), page.HTTPProxyAdressEdit->width()) << size.width();
+  }
 }
 
 TEST_F(WindowFeedbackTest, EachToolButtonTellsItsCommand) {
