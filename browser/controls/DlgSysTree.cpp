@@ -10,7 +10,6 @@
 #include "DNewFolder.h"
 #include "FormUtil.h"
 #include "OkCancelRow.h"
-#include "TextFit.h"
 
 namespace qlon::controls {
 
@@ -62,7 +61,9 @@ void TDlgDir::resizeEvent(QResizeEvent* e) {
 
 void TDlgDir::updatePathLabel() {
   const QString folder = TSystemTreeView::PathOf(SystemTreeView->GetSelectedNode());
-  PathLabel->setText(FitTextEllipsis(PathLabel->fontMetrics(), folder, PathLabel->width(), true));
+  // Its end is the folder chosen: the start gives way, and what is shown fits.
+  PathLabel->setText(PathLabel->fontMetrics().elidedText(folder, Qt::ElideLeft, PathLabel->width()));
+  PathLabel->setToolTip(folder);
 }
 
 void TDlgDir::selectionChanged(TWTreeNode* node) {

@@ -832,6 +832,38 @@ TEST_F(MainWindowTest, MovedWebIsReopenedThereAndHeadsTheRecentWebs) {
   EXPECT_EQ(boxes_.shown[0].text, "Le Web a été déplacé dans " + target.string() + ".");
 }
 
+// The folder chooser of Web > Copier and Web > Déplacer shows the end of the
+// web's folder whole, the start giving way, on one line that fits.
+TEST_F(MainWindowTest, TheCopyAndMoveDialogsShowTheEndOfTheFolderWhole) {
+  Make();
+  const fs::path web =
+      MakeWeb("un dossier dont le nom est long comme un jour sans pain/encore un/copie du site (2)", server_.Url("/"));
+  Probe().OpenWebFile(web.string());
+  ASSERT_NE(win_->CurrentWeb(), nullptr);
+  std::vector<std::pair<QString, QString>> shown;  // caption, path label
+  Probe().ExecDialog() = [&](QDialog& dialog) {
+    auto* dir = dynamic_cast<controls::TDlgDir*>(&dialog);
+    if (!dir) return dialog.exec();
+    dir->show();
+    QCoreApplication::processEvents();
+    const QLabel& label = *dir->PathLabel;
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), label.width()) << label.text().toStdString();
+    EXPECT_LE(label.geometry().right(), dir->width());
+    EXPECT_EQ(label.toolTip().toStdString(), web.parent_path().string());
+    shown.emplace_back(dir->windowTitle(), label.text());
+    return int(QDialog::Rejected);
+  };
+  Probe().MenuWebCopy()->trigger();
+  Probe().MenuWebMove()->trigger();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].first, "Copie d'un Web");
+  EXPECT_EQ(shown[1].first, "Déplacement d'un Web");
+  for (const auto& [caption, text] : shown) {
+    EXPECT_TRUE(text.endsWith("/copie du site (2)")) << caption.toStdString() << ": " << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QChar(0x2026))) << text.toStdString();  // the path is longer than the dialog
+  }
+}
+
 // Cancel pressed as a copy starts: the copy keeps the capture file and the
 // index files, and the person is told that is all it holds.
 TEST_F(MainWindowTest, ACopyCutShortByCancelSaysWhatItHolds) {
