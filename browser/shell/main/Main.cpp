@@ -223,7 +223,7 @@ void TMainWin::FormCreate() {
     ShowMessageBox(note, "Types MIME", MB_OK | MB_ICONEXCLAMATION);
 
   RestoreGeometry();
-  session_->Recent().Load(CurrentWeb());
+  session_->Recent().Load();
   RebuildRecentMenu();
   RefreshState();
   ShowView(mvHome);

@@ -57,15 +57,9 @@ TWebSession::~TWebSession() = default;
 // ---------------------------------------------------------------- recent webs
 
 void TWebSession::AddRecent(const fs::path& file) {
-  recent_.Add(file, web_.get());
+  recent_.Add(file);
   host_.RecentChanged();
   recent_.Save();
-}
-
-void TWebSession::Retitled() {
-  if (!web_) return;
-  recent_.Retitle(*web_);
-  host_.RecentChanged();
 }
 
 void TWebSession::OpenRecent(int index) {

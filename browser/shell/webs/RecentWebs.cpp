@@ -3,9 +3,7 @@
 #include <QSaveFile>
 #include <fstream>
 
-#include "MainWebOps.h"
 #include "Setup.h"
-#include "Web.h"
 
 namespace qlon::shell {
 
@@ -27,32 +25,27 @@ TRecentWebs::TRecentWebs(const TSetup& setup) : setup_(setup) {}
 
 fs::path TRecentWebs::File() const { return fs::path(setup_.WorkPath) / kFileName; }
 
-QString TRecentWebs::TitleOf(const std::string& file, const TWeb* open) {
-  QString title =
-      QString::fromStdString(open && SamePath(open->Path(), file) ? open->GetTitle() : ReadWebTitle(file));
-  if (title.isEmpty()) title = QString::fromStdString(fs::path(file).parent_path().string());
-  if (title.size() > kTitleMax) title = title.left(kTitleMax) + "...";
-  return title;
+QString TRecentWebs::ShownText(const std::string& file) {
+  const QString folder = QString::fromStdString(fs::path(file).parent_path().string());
+  if (folder.size() <= kShownMax) return folder;
+  const QString tail = folder.right(kShownMax);
+  const qsizetype slash = tail.indexOf('/');
+  return "..." + (slash >= 0 ? tail.mid(slash) : tail);
 }
 
-void TRecentWebs::Load(const TWeb* open) {
+void TRecentWebs::Load() {
   paths_.clear();
   titles_.clear();
   for (const std::string& file : Read(setup_.WorkPath)) {
     paths_ << QString::fromStdString(file);
-    titles_ << TitleOf(file, open);
+    titles_ << ShownText(file);
   }
 }
 
-void TRecentWebs::Add(const fs::path& file, const TWeb* open) {
+void TRecentWebs::Add(const fs::path& file) {
   Remove(file.string());
   paths_.prepend(QString::fromStdString(file.string()));
-  titles_.prepend(TitleOf(file.string(), open));
-}
-
-void TRecentWebs::Retitle(const TWeb& open) {
-  if (const qsizetype at = paths_.indexOf(QString::fromStdString(open.Path().string())); at >= 0)
-    titles_[at] = TitleOf(open.Path().string(), &open);
+  titles_.prepend(ShownText(file.string()));
 }
 
 void TRecentWebs::Remove(const std::string& file) {

@@ -6,8 +6,12 @@
 //
 // "webs.dat": plain UTF-8 text, one capture-file path a line, newest first.
 // Lines end with LF; a CR before it is dropped, so CR LF reads the same.
-// Empty lines are skipped. Nothing else is in it: the titles are read from
-// the capture files each time the list is loaded.
+// Empty lines are skipped. Nothing else is in it.
+//
+// A web is listed by its folder: two webs of one site have the same title
+// but never the same folder, and the folder reads the same from one start
+// to the next (the title of a new web comes with its first capture). A
+// long folder shows its end, where two folders differ.
 //
 // The list keeps every entry (the file keeps them all, the menu shows six).
 // Entries whose capture file is gone are dropped when the list is read.
@@ -21,7 +25,6 @@
 
 namespace qlon {
 class TSetup;
-class TWeb;
 }  // namespace qlon
 
 namespace qlon::shell {
@@ -29,7 +32,7 @@ namespace qlon::shell {
 class TRecentWebs {
  public:
   static constexpr const char* kFileName = "webs.dat";
-  static constexpr int kTitleMax = 32;  // characters of a title shown, then "..."
+  static constexpr int kShownMax = 32;  // characters of a folder shown, after "..."
 
   // The capture files the folder's "webs.dat" lists that still exist, in
   // its order.
@@ -39,24 +42,22 @@ class TRecentWebs {
   // save: the options may move the work folder).
   explicit TRecentWebs(const TSetup& setup);
 
-  // Reads "webs.dat" (see the header); `open` is the web open in the
-  // window, if any (its title need not be read from its file).
-  void Load(const TWeb* open);
+  // Reads "webs.dat" (see the header).
+  void Load();
   // Puts the capture file at the head (moved there when listed).
-  void Add(const std::filesystem::path& file, const TWeb* open);
-  // The open web's title changed: its entry shows the new one.
-  void Retitle(const TWeb& open);
+  void Add(const std::filesystem::path& file);
   void Remove(const std::string& file);
   // False when the file could not be written (the old one stays).
   bool Save() const;
 
-  // Capture-file paths and their titles, in step, newest first.
+  // Capture-file paths and the texts the menu shows for them, in step,
+  // newest first.
   const QStringList& Paths() const { return paths_; }
   const QStringList& Titles() const { return titles_; }
 
-  // The text shown for a capture file: its web's title (the open web's
-  // when it is that file), else its folder; cut to kTitleMax characters.
-  static QString TitleOf(const std::string& file, const TWeb* open);
+  // The text shown for a capture file: its folder, the last kShownMax
+  // characters after "..." when longer (from a "/" when one is among them).
+  static QString ShownText(const std::string& file);
 
  private:
   std::filesystem::path File() const;

@@ -632,7 +632,7 @@ void WalkMenu(QMenu* menu, const QString& path, std::set<QMenu*>& walked, QStrin
 TEST_F(MainViewsTest, EveryMenuOfTheWindowMarksEachLetterOnce) {
   // A bookmark folder and a recent web whose names hold an ampersand.
   setup_.BookmarkFolder = "Liens & signets";
-  const fs::path other = fs::path(work_) / "plans";
+  const fs::path other = fs::path(work_) / "plans & cartes";
   fs::create_directories(other);
   {
     TWeb web;
@@ -646,7 +646,7 @@ TEST_F(MainViewsTest, EveryMenuOfTheWindowMarksEachLetterOnce) {
   Probe().OpenWebFile((folder_ / "local.web").string());
   ASSERT_NE(win_->CurrentWeb(), nullptr);
   bool recentShown = false;
-  for (QAction* a : Probe().MenuFile()->actions()) recentShown |= a->text().contains("Plans && cartes");
+  for (QAction* a : Probe().MenuFile()->actions()) recentShown |= a->text().endsWith("/plans && cartes");
   EXPECT_TRUE(recentShown);
   // Every page once, so that the menus its views make exist.
   for (int tag : {tpWeb, tpImages, tpOthers, tpErrors, tpMaps, tpReport, tpHelp, tpScheduler, tpPages}) Page(tag);

@@ -154,14 +154,14 @@ TEST_F(MainWindowTest, RecentWebsShowSixAndKeepAllNewestFirst) {
   for (QAction* a : Probe().MenuFile()->actions())
     if (a->data().toInt() > 0) shown.push_back(a->text());
   ASSERT_EQ(shown.size(), 6u);
-  EXPECT_EQ(shown.front(), "&1 Web 6");
-  EXPECT_EQ(shown.back(), "&6 Web 1");
+  EXPECT_TRUE(shown.front().startsWith("&1 ") && shown.front().endsWith("/w6")) << shown.front().toStdString();
+  EXPECT_TRUE(shown.back().startsWith("&6 ") && shown.back().endsWith("/w1")) << shown.back().toStdString();
   EXPECT_EQ(Probe().RecentPaths().size(), 7);
   const std::string saved = test::ReadFileBytes(fs::path(work_) / "webs.dat");
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 7);
   EXPECT_EQ(saved.substr(0, saved.find('\n')), webs[6].string());
 
-  // A long title is cut; an entry whose file went away is dropped at start.
+  // An entry whose file went away is dropped at start.
   win_.reset();
   fs::remove(webs[3]);
   Make();
@@ -173,6 +173,34 @@ TEST_F(MainWindowTest, RecentWebsShowSixAndKeepAllNewestFirst) {
   ASSERT_NE(win_->CurrentWeb(), nullptr);
   EXPECT_EQ(win_->CurrentWeb()->GetTitle(), "Web 2");
   EXPECT_EQ(Probe().RecentPaths().front().toStdString(), webs[2].string());
+}
+
+// Two webs of one site, one captured (it takes the title of its start page):
+// the File menu tells them apart, and says the same after a restart.
+TEST_F(MainWindowTest, TwoWebsOfOneSiteReadApartInTheFileMenuAcrossARestart) {
+  Site();
+  Make();
+  const std::string folder = "un dossier de travail au nom assez long/";
+  const fs::path first = MakeWeb(folder + "127.0.0.1", server_.Url("/"));
+  const fs::path second = MakeWeb(folder + "127.0.0.1 (2)", server_.Url("/"));
+  Probe().OpenWebFile(first.string());
+  Probe().OpenWebFile(second.string());
+  ASSERT_TRUE(Probe().Road().Run(kCaptureMissing | kCaptureNoResolve, nullptr, true));
+  ASSERT_EQ(win_->CurrentWeb()->GetTitle(), "Accueil du site");
+  const auto menu = [&] {
+    std::vector<std::string> shown;
+    for (QAction* a : Probe().MenuFile()->actions())
+      if (a->data().toInt() > 0) shown.push_back(a->text().toStdString());
+    return shown;
+  };
+  const std::vector<std::string> before = menu();
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_TRUE(QString::fromStdString(before[0]).endsWith("/127.0.0.1 (2)")) << before[0];
+  EXPECT_TRUE(QString::fromStdString(before[1]).endsWith("/127.0.0.1")) << before[1];
+  Probe().CloseWeb(false);
+  win_.reset();
+  Make();
+  EXPECT_EQ(menu(), before);
 }
 
 TEST_F(MainWindowTest, GeometryIsSavedAndAPlaceOffTheScreenPulledBack) {
