@@ -478,8 +478,10 @@ void TMainWin::SaveGeometry() {
   setup_.TreeFrameWidth = WTreeFrame->width();
   UrlPage->SaveLayout();
   CapturePage->SaveLayout();
+  // A window minimised while maximised comes back maximised.
   const Qt::WindowStates state = windowState();
-  setup_.WindowState = state & Qt::WindowMinimized ? 1 : state & Qt::WindowMaximized ? 2 : 0;
+  const bool minimised = state & Qt::WindowMinimized;
+  setup_.WindowState = state & Qt::WindowMaximized || (minimised && maximisedUnder_) ? 2 : minimised ? 1 : 0;
   if (setup_.WindowState == 0) {
     setup_.Width = width();
     setup_.Height = height();
@@ -519,21 +521,22 @@ void TMainWin::RestoreGeometry() {
   setup_.Top = b.Top;
   setup_.Width = b.Width;
   setup_.Height = b.Height;
-  switch (setup_.WindowState) {
-    case 1:
-      setWindowState(Qt::WindowMinimized);
-      break;
-    case 2:
-      setWindowState(Qt::WindowMaximized);
-      break;
-    default:
-      setWindowState(Qt::WindowNoState);
-      // The place is the frame's, as SaveGeometry reads it: the window does
-      // not creep by its title bar from one start to the next.
-      resize(std::max(b.Width, kMinTrackWidth), std::max(b.Height, kMinTrackHeight));
-      move(b.Left, b.Top);
-      break;
-  }
+  // The normal place in every state: a window restored from a minimised or
+  // maximised start takes it. It is the frame's, as SaveGeometry reads it:
+  // the window does not creep by its title bar from one start to the next.
+  setWindowState(Qt::WindowNoState);
+  resize(std::max(b.Width, kMinTrackWidth), std::max(b.Height, kMinTrackHeight));
+  move(b.Left, b.Top);
+  if (setup_.WindowState == 1)
+    setWindowState(Qt::WindowMinimized);
+  else if (setup_.WindowState == 2)
+    setWindowState(Qt::WindowMaximized);
+}
+
+void TMainWin::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized))
+    maximisedUnder_ = windowState() & Qt::WindowMaximized;
+  QMainWindow::changeEvent(e);
 }
 
 // ---------------------------------------------------------------- recent webs

@@ -89,6 +89,7 @@ class TMainWin : public QMainWindow {
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   friend class test::TMainWinProbe;
@@ -185,6 +186,9 @@ class TMainWin : public QMainWindow {
   TMainView view_ = mvNone;
   std::optional<StringList> pendingArguments_;
   bool ownArgumentsPending_ = false;  // pendingArguments_ is the program's own command line
+  // Maximised when last not minimised: a platform may drop the state under
+  // the minimisation.
+  bool maximisedUnder_ = false;
   QTimer* argumentsTimer_;
   std::unique_ptr<shell::TUnattended> ownUnattended_;
   std::unique_ptr<TSessionHost> sessionHost_;

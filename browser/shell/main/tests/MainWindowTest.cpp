@@ -222,6 +222,44 @@ TEST_F(MainWindowTest, GeometryIsSavedAndAPlaceOffTheScreenPulledBack) {
   EXPECT_EQ(setup_.TreeFrameWidth, treeWidth);
 }
 
+// A window closed maximised, also minimised after (the platform may report
+// the minimisation alone), starts maximised; one closed minimised from its
+// normal state keeps its normal place for when it is shown again.
+TEST_F(MainWindowTest, ASecondStartRestoresAMaximisedWindowMaximised) {
+  setup_.Left = 30;
+  setup_.Top = 40;
+  setup_.Width = 760;
+  setup_.Height = 520;
+  for (const bool minimisedAfter : {false, true}) {
+    Make();
+    win_->show();
+    win_->setWindowState(Qt::WindowMaximized);
+    QCoreApplication::processEvents();
+    if (minimisedAfter) win_->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    win_.reset();
+    EXPECT_EQ(setup_.WindowState, 2) << minimisedAfter;
+    Make();
+    win_->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(win_->isMaximized()) << minimisedAfter;
+    EXPECT_FALSE(win_->isMinimized()) << minimisedAfter;
+    win_->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(win_->size(), QSize(760, 520)) << minimisedAfter;
+    EXPECT_EQ(win_->pos(), QPoint(30, 40)) << minimisedAfter;
+  }
+  win_->setWindowState(Qt::WindowMinimized);
+  QCoreApplication::processEvents();
+  win_.reset();
+  EXPECT_EQ(setup_.WindowState, 1);
+  Make();
+  win_->show();
+  win_->showNormal();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(win_->size(), QSize(760, 520));
+}
+
 // ---------------------------------------------------------------- command line
 
 TEST_F(MainWindowTest, ArgumentsOpenByExtensionOnly) {
