@@ -674,8 +674,12 @@ QString TWUrlList::CellText(const TWebFile& record, int columnId) const {
     case 4:
     case 9:
       return QString::fromStdString(record.GetFileName());
-    case 5:
-      return QString::fromStdString(record.GetSizeText());
+    case 5: {
+      // No copy (yet): no size, rather than "0 Octets".
+      uint64_t size = 0;
+      if (record.GetExistingPath(&size).empty()) return {};
+      return QString::fromStdString(TWebFile::SizeText(size));
+    }
     case 6:
       return QString::number(record.GetWidth());
     case 7:

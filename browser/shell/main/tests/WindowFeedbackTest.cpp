@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QComboBox>
+#include <array>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
@@ -100,8 +101,8 @@ TEST_F(WindowFeedbackTest, TheRequestListShowsTheRequestsThenTheRecordsWaitingDu
   win_->show();
   Probe().OpenWebFile(MakeWeb("lent", server_.Url("/")).string());
   auto* requests = Probe().Find<TWUrlList>("RequestList");
-  // The rows (URL, state) once two requests run and records wait.
-  const auto watch = [&](std::vector<std::pair<std::string, std::string>>& rows) {
+  // The rows (URL, state, size) once two requests run and records wait.
+  const auto watch = [&](std::vector<std::array<std::string, 3>>& rows) {
     WhenCapturing([&, requests] {
       auto* poll = new QTimer(win_.get());
       QObject::connect(poll, &QTimer::timeout, poll, [&, poll, requests] {
@@ -110,28 +111,31 @@ TEST_F(WindowFeedbackTest, TheRequestListShowsTheRequestsThenTheRecordsWaitingDu
         poll->stop();
         poll->deleteLater();
         for (int i = 0; i < n; ++i)
-          rows.emplace_back(requests->RowText(i, 0).toStdString(), requests->RowText(i, 8).toStdString());
+          rows.push_back({requests->RowText(i, 0).toStdString(), requests->RowText(i, 8).toStdString(),
+                          requests->RowText(i, 5).toStdString()});
       });
       poll->start(10);
     });
   };
-  const auto check = [&](const std::vector<std::pair<std::string, std::string>>& rows, const char* asking,
+  const auto check = [&](const std::vector<std::array<std::string, 3>>& rows, const char* asking,
                          const char* waiting) {
     ASSERT_GE(rows.size(), 3u);
     for (size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_NE(rows[i].first.find("/p"), std::string::npos) << rows[i].first;
-      EXPECT_EQ(rows[i].second, i < 2 ? asking : waiting) << i << " " << rows[i].first;
+      EXPECT_NE(rows[i][0].find("/p"), std::string::npos) << rows[i][0];
+      EXPECT_EQ(rows[i][1], i < 2 ? asking : waiting) << i << " " << rows[i][0];
     }
   };
-  std::vector<std::pair<std::string, std::string>> captured;
+  std::vector<std::array<std::string, 3>> captured;
   watch(captured);
   StartCaptureFromTheMenu();
   ASSERT_TRUE(CapturedAll(9));
   check(captured, "En cours de requête", "A capturer");
+  // Nothing received yet for those waiting: no size.
+  for (size_t i = 2; i < captured.size(); ++i) EXPECT_EQ(captured[i][2], "") << captured[i][0];
   EXPECT_EQ(requests->List().Count(), 0);
   EXPECT_EQ(requests->RowCount(), 1);  // the captions alone
 
-  std::vector<std::pair<std::string, std::string>> updated;
+  std::vector<std::array<std::string, 3>> updated;
   watch(updated);
   choose_ = [](shell::TDlgChooseCapture& d) {
     d.UpdateRadio->setChecked(true);
