@@ -183,6 +183,9 @@ int TWebTree::PageCaptionsWidth() {
 void TWebTree::Refresh() {
   int page = GetPage();
   if (lostPage_ && GetSelectedNode() == standIn_) page = lostPage_;
+  // Every help page has the same tag: the one shown is found by its file.
+  const auto* help = dynamic_cast<const THtmlNode*>(GetSelectedNode());
+  const std::string helpFile = help ? help->FileName : std::string();
   lostPage_ = 0;
   standIn_ = nullptr;
   rebuilding_ = true;
@@ -202,7 +205,7 @@ void TWebTree::Refresh() {
   EndUpdate();
   rebuilding_ = false;
   quiet_ = true;
-  if (!SelectPage(page)) {
+  if (!(page == tpHelpPage && !helpFile.empty() && FindHelpPage(helpFile)) && !SelectPage(page)) {
     // The page shown does not change: the first node only stands in for it
     // until its web comes back.
     if (!web_) lostPage_ = page;
@@ -290,10 +293,11 @@ THtmlNode* TWebTree::FindHelpPage(const std::string& fileName) {
     return found == nullptr;
   });
   if (found) {
+    const bool was = quiet_;
     quiet_ = true;
     if (found->Parent()) found->Parent()->ExpandWithParents();
     Model().SelectNode(found);
-    quiet_ = false;
+    quiet_ = was;
   }
   return found;
 }

@@ -21,10 +21,12 @@
 #include <sstream>
 
 #include "CommandLine.h"
+#include "DlgHelp.h"
 #include "DlgWeb.h"
 #include "FilePool.h"
 #include "FtpTestServer.h"
 #include "HandOver.h"
+#include "Htmlview.h"
 #include "MainWindowFixture.h"
 #include "Mime.h"
 #include "Scheduler.h"
@@ -537,6 +539,31 @@ TEST_F(UserRoadTest, OkAndCaptureOnTheOptionsPageCapturesTheWeb) {
   EXPECT_EQ(win_->CurrentWeb()->GetTitle(), "Site du jour");
   EXPECT_TRUE(win_->windowTitle().endsWith("(Site du jour)")) << win_->windowTitle().toStdString();
   EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front().text;
+}
+
+// A section of the help reached by its links, then a web opened again from
+// the File menu: the tree still highlights the page shown.
+TEST_F(UserRoadTest, TheHelpPageShownKeepsItsNodeWhenAWebIsOpenedAgain) {
+  const fs::path file = MakeWeb("site", server_.Url("/"));
+  Make();
+  win_->show();
+  OpenFromTheMenu(file);
+  Probe().MenuFileClose()->trigger();
+  ASSERT_EQ(win_->CurrentWeb(), nullptr);
+  ASSERT_NE(HelpWindow(), nullptr);
+  HelpWindow()->OpenPage(HelpTopicPage(36));  // a link of the contents: 3.6
+  QCoreApplication::processEvents();
+  const auto shown = [&] {
+    const controls::TWTreeNode* node = Probe().Tree()->GetSelectedNode();
+    return node ? node->GetCaption().toStdString() : std::string();
+  };
+  const std::string chapter = shown();
+  ASSERT_EQ(chapter, "Capturer, mettre à jour, consulter");
+  Probe().Find<QAction>("w1")->trigger();
+  ASSERT_NE(win_->CurrentWeb(), nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown(), chapter);
+  EXPECT_TRUE(HelpWindow()->Viewer->GetCurrentFile().endsWith("Chap3.htm"));
 }
 
 TEST_F(UserRoadTest, TheOpenWebStaysUntilAnotherOneIsOpen) {
