@@ -139,6 +139,8 @@ TDlgHelp::~TDlgHelp() {
   if (gHelp == this) gHelp = nullptr;
 }
 
+QString TDlgHelp::CurrentFile() const { return Viewer->GetCurrentFile(); }
+
 void TDlgHelp::OpenPage(const QString& name) {
   const qsizetype hash = name.indexOf('#');
   const QString file = hash < 0 ? name : name.left(hash);

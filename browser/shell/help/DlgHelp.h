@@ -48,6 +48,8 @@ class TDlgHelp : public TDockForm {
   // "file#anchor": loads the file when it is not the one shown (nothing
   // when it does not exist) and scrolls to the anchor.
   void OpenPage(const QString& name);
+  // The file shown (empty before the first page).
+  QString CurrentFile() const;
   void MenuPrintPageClick();
   void MenuAllPrintClick();
 

@@ -389,7 +389,10 @@ void TMainWin::ShowView(TMainView view) {
     case mvHome:
     case mvHelp:
       Docked->HelpFrame->show();
-      if (view == mvHome) Tree->SelectPage(tpHelp);
+      // The tree highlights the help page shown, when it has its node.
+      if (const TDlgHelp* help = HelpWindow();
+          view == mvHome && !(help && Tree->FindHelpPage(help->CurrentFile().toStdString())))
+        Tree->SelectPage(tpHelp);
       break;
     case mvCapture:
       CapturePage->ShowPage();

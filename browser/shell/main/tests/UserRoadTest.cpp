@@ -26,7 +26,6 @@
 #include "FilePool.h"
 #include "FtpTestServer.h"
 #include "HandOver.h"
-#include "Htmlview.h"
 #include "MainWindowFixture.h"
 #include "Mime.h"
 #include "Scheduler.h"
@@ -541,29 +540,52 @@ TEST_F(UserRoadTest, OkAndCaptureOnTheOptionsPageCapturesTheWeb) {
   EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front().text;
 }
 
-// A section of the help reached by its links, then a web opened again from
-// the File menu: the tree still highlights the page shown.
+// A section of the help reached by its links, then the web closed and
+// opened again from the File menu: the tree highlights the page shown
+// throughout, whether the help was reached from the tree or by a link.
 TEST_F(UserRoadTest, TheHelpPageShownKeepsItsNodeWhenAWebIsOpenedAgain) {
   const fs::path file = MakeWeb("site", server_.Url("/"));
   Make();
   win_->show();
   OpenFromTheMenu(file);
-  Probe().MenuFileClose()->trigger();
-  ASSERT_EQ(win_->CurrentWeb(), nullptr);
-  ASSERT_NE(HelpWindow(), nullptr);
-  HelpWindow()->OpenPage(HelpTopicPage(36));  // a link of the contents: 3.6
-  QCoreApplication::processEvents();
+  const std::string chapter = "Capturer, mettre à jour, consulter";
   const auto shown = [&] {
     const controls::TWTreeNode* node = Probe().Tree()->GetSelectedNode();
     return node ? node->GetCaption().toStdString() : std::string();
   };
-  const std::string chapter = shown();
-  ASSERT_EQ(chapter, "Capturer, mettre à jour, consulter");
+  const auto reopen = [&](const char* road) {
+    Probe().MenuFileClose()->trigger();
+    ASSERT_EQ(win_->CurrentWeb(), nullptr) << road;
+    EXPECT_EQ(shown(), chapter) << road << ", closed";
+    Probe().Find<QAction>("w1")->trigger();
+    ASSERT_NE(win_->CurrentWeb(), nullptr) << road;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), chapter) << road << ", open again";
+    EXPECT_TRUE(HelpWindow()->CurrentFile().endsWith("Chap3.htm")) << road;
+  };
+  // From the tree: the chapter's node, then a section of it.
+  TWebTree& tree = *Probe().Tree();
+  tree.FindNodeByTag(quint8(tpHelp))->SetExpanded(true);
+  controls::TWTreeNode* node = nullptr;
+  tree.IterateNodes(tree.Root(), [&](controls::TWTreeNode* n) {
+    if (n->GetCaption().toStdString() == chapter) node = n;
+    return node == nullptr;
+  });
+  ASSERT_NE(node, nullptr);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.CellRect(0, tree.Model().RowOf(node)).center());
+  ASSERT_TRUE(Pump([&] { return HelpWindow() && HelpWindow()->CurrentFile().endsWith("Chap3.htm"); }, 5));
+  HelpWindow()->OpenPage(HelpTopicPage(36));
+  reopen("from the tree");
+  // By a link of the contents, the window on its home page.
+  HelpWindow()->OpenPage(HelpTopicPage(0));
+  Probe().MenuFileClose()->trigger();
+  HelpWindow()->OpenPage(HelpTopicPage(36));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(shown(), chapter);
   Probe().Find<QAction>("w1")->trigger();
   ASSERT_NE(win_->CurrentWeb(), nullptr);
   QCoreApplication::processEvents();
-  EXPECT_EQ(shown(), chapter);
-  EXPECT_TRUE(HelpWindow()->Viewer->GetCurrentFile().endsWith("Chap3.htm"));
+  EXPECT_EQ(shown(), chapter) << "by a link";
 }
 
 TEST_F(UserRoadTest, TheOpenWebStaysUntilAnotherOneIsOpen) {
