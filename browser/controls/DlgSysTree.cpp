@@ -56,18 +56,19 @@ void TDlgDir::showEvent(QShowEvent* e) {
 
 void TDlgDir::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
-  updatePathLabel();
+  updatePathLabel(SystemTreeView->GetSelectedNode());
 }
 
-void TDlgDir::updatePathLabel() {
-  const QString folder = TSystemTreeView::PathOf(SystemTreeView->GetSelectedNode());
+void TDlgDir::updatePathLabel(TWTreeNode* node) {
+  const QString folder = TSystemTreeView::PathOf(node);
   // Its end is the folder chosen: the start gives way, and what is shown fits.
   PathLabel->setText(PathLabel->fontMetrics().elidedText(folder, Qt::ElideLeft, PathLabel->width()));
   PathLabel->setToolTip(folder);
 }
 
 void TDlgDir::selectionChanged(TWTreeNode* node) {
-  updatePathLabel();
+  // The node the selection goes to: the tree may not show it selected yet.
+  updatePathLabel(node);
   NewFolderBtn->setEnabled(node && !TSystemTreeView::PathOf(node).isEmpty());
 }
 

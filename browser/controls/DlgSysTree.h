@@ -40,7 +40,7 @@ class TDlgDir : public QDialog {
 
  private:
   void selectionChanged(TWTreeNode* node);
-  void updatePathLabel();
+  void updatePathLabel(TWTreeNode* node);
   QString path_;
 };
 

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTest>
 #include <QToolButton>
 #include <map>
 #include <mutex>
@@ -29,6 +30,7 @@
 #include "DlgSetup.h"
 #include "DlgStop.h"
 #include "DlgSysTree.h"
+#include "SystemTreeView.h"
 #include "DlgWeb.h"
 #include "EventPump.h"
 #include "HandOver.h"
@@ -917,6 +919,15 @@ TEST_F(MainWindowTest, TheCopyAndMoveDialogsShowTheEndOfTheFolderWhole) {
     EXPECT_LE(label.geometry().right(), dir->width());
     EXPECT_EQ(label.toolTip().toStdString(), web.parent_path().string());
     shown.emplace_back(dir->windowTitle(), label.text());
+    // A click on another folder: the label follows it at once.
+    controls::TSystemTreeView& folders = *dir->SystemTreeView;
+    controls::TWTreeNode* parent = folders.FindPath(QString::fromStdString(web.parent_path().parent_path().string()));
+    EXPECT_NE(parent, nullptr);
+    if (parent) {
+      QTest::mouseClick(folders.viewport(), Qt::LeftButton, {},
+                        folders.CellRect(0, folders.Model().RowOf(parent)).center());
+      EXPECT_TRUE(label.text().endsWith("/encore un")) << label.text().toStdString();
+    }
     return int(QDialog::Rejected);
   };
   Probe().MenuWebCopy()->trigger();
