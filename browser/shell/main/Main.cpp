@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QScreen>
@@ -389,10 +390,7 @@ void TMainWin::ShowView(TMainView view) {
     case mvHome:
     case mvHelp:
       Docked->HelpFrame->show();
-      // The tree highlights the help page shown, when it has its node.
-      if (const TDlgHelp* help = HelpWindow();
-          view == mvHome && !(help && Tree->FindHelpPage(help->CurrentFile().toStdString())))
-        Tree->SelectPage(tpHelp);
+      if (view == mvHome) ShowHelpInTree();
       break;
     case mvCapture:
       CapturePage->ShowPage();
@@ -484,7 +482,8 @@ void TMainWin::SaveGeometry() {
   // A window minimised while maximised comes back maximised.
   const Qt::WindowStates state = windowState();
   const bool minimised = state & Qt::WindowMinimized;
-  setup_.WindowState = state & Qt::WindowMaximized || (minimised && maximisedUnder_) ? 2 : minimised ? 1 : 0;
+  const bool maximised = (state & Qt::WindowMaximized) || (minimised && maximisedUnder_);
+  setup_.WindowState = maximised ? 2 : minimised ? 1 : 0;
   if (setup_.WindowState == 0) {
     setup_.Width = width();
     setup_.Height = height();
@@ -540,6 +539,16 @@ void TMainWin::changeEvent(QEvent* e) {
   if (e->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized))
     maximisedUnder_ = windowState() & Qt::WindowMaximized;
   QMainWindow::changeEvent(e);
+}
+
+// The help's own node, or that of the page it shows when the person went
+// on from the contents.
+void TMainWin::ShowHelpInTree() {
+  const TDlgHelp* help = HelpWindow();
+  const QString shown = help ? help->CurrentFile() : QString();
+  const bool contents =
+      QFileInfo(shown).fileName().compare(QFileInfo(HelpTopicPage(htIndex)).fileName(), Qt::CaseInsensitive) == 0;
+  if (shown.isEmpty() || contents || !Tree->FindHelpPage(shown.toStdString())) Tree->SelectPage(tpHelp);
 }
 
 // ---------------------------------------------------------------- recent webs

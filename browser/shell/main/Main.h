@@ -108,6 +108,7 @@ class TMainWin : public QMainWindow {
   void SetMode(TMainMode mode);
   void SetView(TMainView view);
   void ShowView(TMainView view);
+  void ShowHelpInTree();
   void SelectTreePage(int tag);
   void RefreshState();
   void RefreshStatusHints();  // the page shown has the first say

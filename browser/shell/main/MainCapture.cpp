@@ -146,7 +146,8 @@ void TMainWin::TRoadHost::SetMode(TMainMode mode) {
 
 void TMainWin::TRoadHost::ClearRunLists() {
   win_.CapturePage->StartRun([this]() -> shell::TCapturePage::TRunRequests {
-    const TCapture* run = win_.road_->Capture();
+    // Asked by a timer: the road may be gone with the window.
+    const TCapture* run = win_.road_ ? win_.road_->Capture() : nullptr;
     if (!run) return {};
     return {run->RequestedUrls(), run->WaitingUrls(shell::TCapturePage::kWaitingShown)};
   });

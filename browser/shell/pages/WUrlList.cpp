@@ -699,8 +699,10 @@ QString TWUrlList::CellText(const TWebFile& record, int columnId) const {
 
 QString TWUrlList::RowText(int i, const TWebFile& record, int columnId) const {
   // A record taken for an update keeps its state until the reply comes.
-  if (columnId == 8 && (list_.Flags(i) & TUrlList::rfRequested) && record.GetState() == fsToUpdate)
-    return QString::fromUtf8(TextAt(kWebFileStateTexts, fsUpdating).data());
+  if (columnId == 8 && (list_.Flags(i) & TUrlList::rfRequested) && record.GetState() == fsToUpdate) {
+    const std::string_view updating = TextAt(kWebFileStateTexts, fsUpdating);
+    return QString::fromUtf8(updating.data(), qsizetype(updating.size()));
+  }
   return CellText(record, columnId);
 }
 
