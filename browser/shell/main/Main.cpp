@@ -224,7 +224,7 @@ void TMainWin::FormCreate() {
     ShowMessageBox(note, "Types MIME", MB_OK | MB_ICONEXCLAMATION);
 
   RestoreGeometry();
-  session_->Recent().Load();
+  session_->Recent().Load(CurrentWeb());
   RebuildRecentMenu();
   RefreshState();
   ShowView(mvHome);

@@ -163,6 +163,7 @@ void TMainWin::TRoadHost::AddWebFileToLists(const TWebFile& record) {
 }
 
 void TMainWin::TRoadHost::ShowRunEnd(bool scheduled) {
+  win_.session_->Retitled();  // a first capture gives the web its title
   win_.RefreshState();
   if (!scheduled) win_.Tree->SelectPage(tpWeb);
   ProcessMessages();

@@ -118,9 +118,11 @@ void TMainWin::CommitDialogs() {
   Menus->KeepImageRatioCheck->setChecked(setup_.KeepImageRatioFlag);
   Menus->OptionsMenuViewLastImage->setChecked(setup_.ViewLastImageFlag);
   Menus->OptionsMenuViewFrame->setChecked(setup_.ViewFrameFlag);
-  // A new title shows at once in the window's caption.
-  if (shell::TDlgWeb* config = Docked->WebConfig; config && config->Web() == web && config->ApplyTo(*web))
+  // A new title shows at once where the window names the web.
+  if (shell::TDlgWeb* config = Docked->WebConfig; config && config->Web() == web && config->ApplyTo(*web)) {
     UpdateCaption();
+    session_->Retitled();
+  }
 }
 
 void TMainWin::RefreshWebInfo() {

@@ -57,9 +57,15 @@ TWebSession::~TWebSession() = default;
 // ---------------------------------------------------------------- recent webs
 
 void TWebSession::AddRecent(const fs::path& file) {
-  recent_.Add(file);
+  recent_.Add(file, web_.get());
   host_.RecentChanged();
   recent_.Save();
+}
+
+void TWebSession::Retitled() {
+  if (!web_) return;
+  recent_.Retitle(*web_);
+  host_.RecentChanged();
 }
 
 void TWebSession::OpenRecent(int index) {

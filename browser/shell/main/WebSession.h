@@ -92,6 +92,8 @@ class TWebSession {
   TRecentWebs& Recent() { return recent_; }
   // Puts the capture file at the head, saved at once.
   void AddRecent(const std::filesystem::path& file);
+  // The open web's title changed: its recent entry shows the new one.
+  void Retitled();
   void OpenRecent(int index);
 
   // ---- the lifecycle

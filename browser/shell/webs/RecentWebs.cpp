@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "Setup.h"
+#include "Web.h"
 
 namespace qlon::shell {
 
@@ -25,33 +26,56 @@ TRecentWebs::TRecentWebs(const TSetup& setup) : setup_(setup) {}
 
 fs::path TRecentWebs::File() const { return fs::path(setup_.WorkPath) / kFileName; }
 
-QString TRecentWebs::ShownText(const std::string& file) {
+QString TRecentWebs::FolderText(const std::string& file) {
   const QString folder = QString::fromStdString(fs::path(file).parent_path().string());
-  if (folder.size() <= kShownMax) return folder;
-  const QString tail = folder.right(kShownMax);
+  if (folder.size() <= kFolderMax) return folder;
+  const QString tail = folder.right(kFolderMax);
   const qsizetype slash = tail.indexOf('/');
   return "..." + (slash >= 0 ? tail.mid(slash) : tail);
 }
 
-void TRecentWebs::Load() {
+QString TRecentWebs::TitleOf(const std::string& file, const TWeb* open) {
+  const QString title = QString::fromStdString(ReadWebTitle(file, open));
+  if (title.isEmpty()) return FolderText(file);
+  return title.size() > kTitleMax ? title.left(kTitleMax) + "..." : title;
+}
+
+void TRecentWebs::Relabel() {
+  shown_ = titles_;
+  for (qsizetype i = 0; i < titles_.size(); ++i)
+    if (titles_.count(titles_[i]) > 1 && titles_[i] != FolderText(paths_[i].toStdString()))
+      shown_[i] = titles_[i] + " - " + FolderText(paths_[i].toStdString());
+}
+
+void TRecentWebs::Load(const TWeb* open) {
   paths_.clear();
   titles_.clear();
   for (const std::string& file : Read(setup_.WorkPath)) {
     paths_ << QString::fromStdString(file);
-    titles_ << ShownText(file);
+    titles_ << TitleOf(file, open);
   }
+  Relabel();
 }
 
-void TRecentWebs::Add(const fs::path& file) {
+void TRecentWebs::Add(const fs::path& file, const TWeb* open) {
   Remove(file.string());
   paths_.prepend(QString::fromStdString(file.string()));
-  titles_.prepend(ShownText(file.string()));
+  titles_.prepend(TitleOf(file.string(), open));
+  Relabel();
+}
+
+void TRecentWebs::Retitle(const TWeb& open) {
+  if (const qsizetype at = paths_.indexOf(QString::fromStdString(open.Path().string())); at >= 0) {
+    titles_[at] = TitleOf(open.Path().string(), &open);
+    Relabel();
+  }
 }
 
 void TRecentWebs::Remove(const std::string& file) {
   if (const qsizetype at = paths_.indexOf(QString::fromStdString(file)); at >= 0) {
     paths_.removeAt(at);
     titles_.removeAt(at);
+    Relabel();
   }
 }
 

@@ -8,10 +8,11 @@
 // Lines end with LF; a CR before it is dropped, so CR LF reads the same.
 // Empty lines are skipped. Nothing else is in it.
 //
-// A web is listed by its folder: two webs of one site have the same title
-// but never the same folder, and the folder reads the same from one start
-// to the next (the title of a new web comes with its first capture). A
-// long folder shows its end, where two folders differ.
+// A web is listed by its title, cut after kTitleMax characters; a web with
+// no title yet (a new one, before its first capture) by its folder, whose
+// end shows when it is long, since that is where two folders differ. Two
+// entries that would read the same (two webs of one site) each add their
+// folder, so that every entry of the menu names one web.
 //
 // The list keeps every entry (the file keeps them all, the menu shows six).
 // Entries whose capture file is gone are dropped when the list is read.
@@ -25,6 +26,7 @@
 
 namespace qlon {
 class TSetup;
+class TWeb;
 }  // namespace qlon
 
 namespace qlon::shell {
@@ -32,7 +34,8 @@ namespace qlon::shell {
 class TRecentWebs {
  public:
   static constexpr const char* kFileName = "webs.dat";
-  static constexpr int kShownMax = 32;  // characters of a folder shown, after "..."
+  static constexpr int kTitleMax = 32;  // characters of a title shown, then "..."
+  static constexpr int kFolderMax = 32;  // characters of a folder shown, after "..."
 
   // The capture files the folder's "webs.dat" lists that still exist, in
   // its order.
@@ -42,10 +45,14 @@ class TRecentWebs {
   // save: the options may move the work folder).
   explicit TRecentWebs(const TSetup& setup);
 
-  // Reads "webs.dat" (see the header).
-  void Load();
+  // Reads "webs.dat" (see the header); `open` is the web open in the
+  // window, if any (its title need not be read from its file).
+  void Load(const TWeb* open);
   // Puts the capture file at the head (moved there when listed).
-  void Add(const std::filesystem::path& file);
+  void Add(const std::filesystem::path& file, const TWeb* open);
+  // The open web's title changed (set in its configuration, or given by
+  // its first capture): its entry shows the new one.
+  void Retitle(const TWeb& open);
   void Remove(const std::string& file);
   // False when the file could not be written (the old one stays).
   bool Save() const;
@@ -53,17 +60,22 @@ class TRecentWebs {
   // Capture-file paths and the texts the menu shows for them, in step,
   // newest first.
   const QStringList& Paths() const { return paths_; }
-  const QStringList& Titles() const { return titles_; }
+  const QStringList& Titles() const { return shown_; }
 
-  // The text shown for a capture file: its folder, the last kShownMax
-  // characters after "..." when longer (from a "/" when one is among them).
-  static QString ShownText(const std::string& file);
+  // The title of a capture file's web (the open web's when it is that
+  // file), cut to kTitleMax characters; its folder when it has none.
+  static QString TitleOf(const std::string& file, const TWeb* open);
+  // A capture file's folder, the last kFolderMax characters after "..."
+  // when longer (from a "/" when one is among them).
+  static QString FolderText(const std::string& file);
 
  private:
   std::filesystem::path File() const;
+  // The texts shown from the titles: those read twice or more name their folder.
+  void Relabel();
 
   const TSetup& setup_;
-  QStringList paths_, titles_;
+  QStringList paths_, titles_, shown_;
 };
 
 }  // namespace qlon::shell

@@ -646,7 +646,7 @@ TEST_F(MainViewsTest, EveryMenuOfTheWindowMarksEachLetterOnce) {
   Probe().OpenWebFile((folder_ / "local.web").string());
   ASSERT_NE(win_->CurrentWeb(), nullptr);
   bool recentShown = false;
-  for (QAction* a : Probe().MenuFile()->actions()) recentShown |= a->text().endsWith("/plans && cartes");
+  for (QAction* a : Probe().MenuFile()->actions()) recentShown |= a->text().contains("Plans && cartes");
   EXPECT_TRUE(recentShown);
   // Every page once, so that the menus its views make exist.
   for (int tag : {tpWeb, tpImages, tpOthers, tpErrors, tpMaps, tpReport, tpHelp, tpScheduler, tpPages}) Page(tag);

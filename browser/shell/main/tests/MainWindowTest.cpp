@@ -156,8 +156,8 @@ TEST_F(MainWindowTest, RecentWebsShowSixAndKeepAllNewestFirst) {
   for (QAction* a : Probe().MenuFile()->actions())
     if (a->data().toInt() > 0) shown.push_back(a->text());
   ASSERT_EQ(shown.size(), 6u);
-  EXPECT_TRUE(shown.front().startsWith("&1 ") && shown.front().endsWith("/w6")) << shown.front().toStdString();
-  EXPECT_TRUE(shown.back().startsWith("&6 ") && shown.back().endsWith("/w1")) << shown.back().toStdString();
+  EXPECT_EQ(shown.front(), "&1 Web 6");
+  EXPECT_EQ(shown.back(), "&6 Web 1");
   EXPECT_EQ(Probe().RecentPaths().size(), 7);
   const std::string saved = test::ReadFileBytes(fs::path(work_) / "webs.dat");
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 7);
@@ -177,18 +177,20 @@ TEST_F(MainWindowTest, RecentWebsShowSixAndKeepAllNewestFirst) {
   EXPECT_EQ(Probe().RecentPaths().front().toStdString(), webs[2].string());
 }
 
-// Two webs of one site, one captured (it takes the title of its start page):
-// the File menu tells them apart, and says the same after a restart.
+// Two webs of one site, each captured (each takes the title of the start
+// page): the File menu tells them apart by their folders, as soon as the
+// second is captured and again after a restart.
 TEST_F(MainWindowTest, TwoWebsOfOneSiteReadApartInTheFileMenuAcrossARestart) {
   Site();
   Make();
   const std::string folder = "un dossier de travail au nom assez long/";
   const fs::path first = MakeWeb(folder + "127.0.0.1", server_.Url("/"));
   const fs::path second = MakeWeb(folder + "127.0.0.1 (2)", server_.Url("/"));
-  Probe().OpenWebFile(first.string());
-  Probe().OpenWebFile(second.string());
-  ASSERT_TRUE(Probe().Road().Run(kCaptureMissing | kCaptureNoResolve, nullptr, true));
-  ASSERT_EQ(win_->CurrentWeb()->GetTitle(), "Accueil du site");
+  for (const fs::path& web : {first, second}) {
+    Probe().OpenWebFile(web.string());
+    ASSERT_TRUE(Probe().Road().Run(kCaptureMissing | kCaptureNoResolve, nullptr, true));
+    ASSERT_EQ(win_->CurrentWeb()->GetTitle(), "Accueil du site");
+  }
   const auto menu = [&] {
     std::vector<std::string> shown;
     for (QAction* a : Probe().MenuFile()->actions())
@@ -197,8 +199,8 @@ TEST_F(MainWindowTest, TwoWebsOfOneSiteReadApartInTheFileMenuAcrossARestart) {
   };
   const std::vector<std::string> before = menu();
   ASSERT_EQ(before.size(), 2u);
-  EXPECT_TRUE(QString::fromStdString(before[0]).endsWith("/127.0.0.1 (2)")) << before[0];
-  EXPECT_TRUE(QString::fromStdString(before[1]).endsWith("/127.0.0.1")) << before[1];
+  EXPECT_TRUE(before[0].starts_with("&1 Accueil du site - ...") && before[0].ends_with("/127.0.0.1 (2)")) << before[0];
+  EXPECT_TRUE(before[1].starts_with("&2 Accueil du site - ...") && before[1].ends_with("/127.0.0.1")) << before[1];
   Probe().CloseWeb(false);
   win_.reset();
   Make();

@@ -422,8 +422,8 @@ TEST_F(UserRoadTest, TheWindowFollowsWhatWasDoneAtOnce) {
   auto* elapsed = Probe().Find<QLabel>("ElapsedLabel");
   EXPECT_FALSE(elapsed->text().isEmpty());
 
-  // A title saved from the docked configuration names the window at once;
-  // the recent web is still listed by its folder.
+  // A title saved from the docked configuration names the window and the
+  // recent web at once.
   ClickTreeNode(tpOptions);
   ASSERT_TRUE(Pump([&] { return win_->View() == mvWebConfig && Probe().DlgWeb(); }, 5));
   Type(Probe().DlgWeb()->Pages.Url->TitleEdit, "Nouveau titre");
@@ -432,8 +432,7 @@ TEST_F(UserRoadTest, TheWindowFollowsWhatWasDoneAtOnce) {
   QStringList recent;
   for (QAction* a : Probe().MenuFile()->actions())
     if (a->data().toInt() > 0) recent << a->text();
-  ASSERT_FALSE(recent.isEmpty());
-  EXPECT_TRUE(recent[0].startsWith("&1 ") && recent[0].endsWith("/site")) << recent.join(" | ").toStdString();
+  EXPECT_TRUE(recent.contains("&1 Nouveau titre")) << recent.join(" | ").toStdString();
 
   // The shortcut's file gets a name of its own: the box says where it is.
   Probe().Find<QAction>("MenuWebAddWebShortcut")->trigger();
@@ -634,7 +633,7 @@ TEST_F(UserRoadTest, TheOpenWebStaysUntilAnotherOneIsOpen) {
   test::WriteFileBytes(first, "abimé");
   QAction* recentFirst = nullptr;
   for (QAction* a : Probe().MenuFile()->actions())
-    if (a->data().toInt() > 0 && a->text().endsWith("/first")) recentFirst = a;
+    if (a->data().toInt() > 0 && a->text().contains("Premier")) recentFirst = a;
   ASSERT_NE(recentFirst, nullptr);
   recentFirst->trigger();
   EXPECT_EQ(boxes_.shown.size(), 3u);
