@@ -57,6 +57,8 @@ namespace {
 constexpr int kMinTrackWidth = 640;
 constexpr int kMinTrackHeight = 460;
 constexpr int kMinTreeWidth = 170;
+// What waits for a dialog or a held web tries again after this.
+constexpr int kRetryMs = 200;
 
 QFrame* NewFrame(QWidget* parent, const char* name) {
   auto* f = new QFrame(parent);
@@ -319,7 +321,7 @@ bool TMainWin::event(QEvent* e) {
       return true;
     }
     if (m->message == kCaptureMessage) {
-      CaptureMessage(uint16_t(m->wParam));
+      CaptureMessage(uint16_t(m->wParam), uint64_t(m->lParam));
       return true;
     }
     if (m->message == shell::TSearchPane::kSearchStartMessage) {
@@ -350,13 +352,19 @@ bool TMainWin::FormCloseQuery() {
     CloseLater();
     return false;
   }
+  if (session_->Held()) {
+    // A command keeps the web across a dialog or a walk (a close asked by a
+    // scheduled job that ended meanwhile): the window closes after it.
+    QTimer::singleShot(kRetryMs, this, &QWidget::close);
+    return false;
+  }
   road_->CancelDial();
   session_->Close(false);
   return true;
 }
 
 bool TMainWin::Busy() const {
-  return (road_ && road_->Running()) || mode_ == mmRunning || UrlPage->SearchPanel->Searching();
+  return (road_ && road_->Running()) || mode_ == mmRunning || UrlPage->SearchPanel->Searching() || session_->Held();
 }
 
 void TMainWin::CloseLater() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
@@ -568,7 +576,9 @@ void TMainWin::CopyData(const QByteArray& data) {
   activateWindow();
   StringList lines;
   for (const QString& line : text.split("\r\n", Qt::SkipEmptyParts)) lines.push_back(line.toStdString());
-  if (lines.empty() || Busy()) return;  // nothing to do, or ignored during a capture
+  // Nothing to do, or ignored during a capture; a command holding the web
+  // only makes it wait.
+  if (lines.empty() || (Busy() && !session_->Held())) return;
   pendingArguments_ = std::move(lines);
   ownArgumentsPending_ = false;
   argumentsTimer_->start(0);
@@ -576,14 +586,15 @@ void TMainWin::CopyData(const QByteArray& data) {
 
 void TMainWin::RunPendingArguments() {
   if (!pendingArguments_) return;
+  // A modal dialog's loop, or a command holding the web, is not the place
+  // to replace the web: later.
+  if (QApplication::activeModalWidget() || session_->Held()) {
+    argumentsTimer_->start(kRetryMs);
+    return;
+  }
   if (Busy()) {
     pendingArguments_.reset();
     ownArgumentsPending_ = false;
-    return;
-  }
-  // A modal dialog's loop is not the place to replace the web: later.
-  if (QApplication::activeModalWidget()) {
-    argumentsTimer_->start(200);
     return;
   }
   const StringList list = std::move(*pendingArguments_);

@@ -25,6 +25,7 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,8 +124,10 @@ class TMainWin : public QMainWindow {
   void CommitDialogs();
   void RefreshWebInfo();
   // ---- capture commands, and what a run shows (MainCapture.cpp)
+  // The message carries the flags and the web it was posted for, by its
+  // serial (TWebSession::WebSerial).
   void PostCapture(uint16_t flags);
-  void CaptureMessage(uint16_t flags);
+  void CaptureMessage(uint16_t flags, uint64_t webSerial);
   void StartCapture();
   void StopCapture();
   void RemoveIsolatedLinks();
@@ -181,10 +184,14 @@ class TMainWin : public QMainWindow {
   // ---- state
   TTask* RunningJob = nullptr;  // the scheduler job being run
   TWebTreePage PageTag{};       // the web-tree tag of the page shown
+  unsigned treeTicks_ = 0;      // tree timer ticks served, the last one wins
   TSetup& setup_;
   TMainWinConfig config_;
   TMainMode mode_ = mmNoWeb;
   TMainView view_ = mvNone;
+  // The capture files of the captures posted and not yet run, by the serial
+  // of their web.
+  std::map<uint64_t, std::string> postedCaptures_;
   std::optional<StringList> pendingArguments_;
   bool ownArgumentsPending_ = false;  // pendingArguments_ is the program's own command line
   // Maximised when last not minimised: a platform may drop the state under

@@ -10,6 +10,7 @@
 #include "MainHosts.h"
 #include "MainWebOps.h"
 #include "MessageBox.h"
+#include "Scheduler.h"
 #include "Setup.h"
 #include "UrlPage.h"
 #include "WBrowser.h"
@@ -25,11 +26,25 @@ using namespace platform;
 using shell::ProcessMessages;
 
 void TMainWin::PostCapture(uint16_t flags) {
-  // The flags travel with the message: two posts keep their own.
-  PostMessage(this, kCaptureMessage, flags, 0);
+  // The flags travel with the message: two posts keep their own. So does
+  // the web: a capture never runs on a web that replaced it meanwhile.
+  const uint64_t serial = session_->WebSerial();
+  if (const TWeb* web = CurrentWeb()) postedCaptures_[serial] = web->Path().string();
+  PostMessage(this, kCaptureMessage, flags, LPARAM(serial));
 }
 
-void TMainWin::CaptureMessage(uint16_t flags) {
+void TMainWin::CaptureMessage(uint16_t flags, uint64_t webSerial) {
+  const auto posted = postedCaptures_.find(webSerial);
+  const std::string file = posted != postedCaptures_.end() ? posted->second : std::string();
+  if (posted != postedCaptures_.end()) postedCaptures_.erase(posted);
+  if (webSerial != session_->WebSerial()) {
+    // Its web was closed before the capture began: a scheduled step ends
+    // with the reason, in its journal and the scheduler's window.
+    if (TScheduler* scheduler = roadHost_->Scheduler(); scheduler && (flags & kCaptureScheduled) && !file.empty())
+      scheduler->EndWebTask(file, false, teWebLoad,
+                            "le web " + PrintableText(file) + " a été fermé avant le début de sa capture");
+    return;
+  }
   // The road ends its run and saves the web whatever fails inside it; what
   // still escapes (a follow-up of the run) is told, never dropped.
   try {
@@ -65,6 +80,7 @@ void TMainWin::MenuCaptureResolveLinksClick() {
 void TMainWin::RemoveIsolatedLinks() {
   TWeb* web = CurrentWeb();
   if (!web || Busy()) return;
+  const auto hold = session_->Hold();
   if (CountToUpdate(*web) > 0 &&
       ShowMessageBox("Attention, vous n'avez pas terminé votre mise à jour\r\n"
                      "voulez-vous quand supprimer les liens isolés?",
@@ -80,6 +96,8 @@ void TMainWin::RemoveIsolatedLinks() {
 void TMainWin::CopyOrMoveWeb(bool move) {
   TWeb* web = CurrentWeb();
   if (!web || Busy()) return;
+  // The folder dialog, the copy's window and the messages keep the web.
+  const auto hold = session_->Hold();
   const fs::path folder = web->Path().parent_path();
   controls::TDlgDir dlg(this);
   dlg.setWindowTitle(move ? "Déplacement d'un Web" : "Copie d'un Web");

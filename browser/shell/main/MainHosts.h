@@ -53,6 +53,7 @@ class TMainWin::TViewsHost : public QObject,
   void ShowPreview(const std::string& url, const std::string& file) override;
   void RestartPreview() override;
   void WebOptionsChanged() override;
+  std::shared_ptr<void> HoldWeb() override { return win_.session_->Hold(); }
   // ISearchHost
   TWeb* CurrentWeb() override { return win_.CurrentWeb(); }
   std::filesystem::path WorkFolder() override;
@@ -88,7 +89,12 @@ class TMainWin::TRoadHost : public shell::ICaptureRoadHost {
       : win_(win), setup_(setup), bookmarks_(bookmarks) {}
 
   TWeb* CurrentWeb() override { return win_.CurrentWeb(); }
-  int ExecModal(QDialog& dialog) override { return win_.Asks.ExecDialog(dialog); }
+  // The choice of a capture, the stop, the thumbnails and the link
+  // resolution keep the web while they are open.
+  int ExecModal(QDialog& dialog) override {
+    const auto hold = win_.session_->Hold();
+    return win_.Asks.ExecDialog(dialog);
+  }
   QWidget* DialogParent() override { return &win_; }
   void SetMode(TMainMode mode) override;
   void SetView(TMainView view) override { win_.SetView(view); }

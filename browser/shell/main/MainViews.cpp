@@ -64,6 +64,25 @@ int CfgTagOfPage(int page) {
   return tpOptions;
 }
 
+// What the page of a web-tree node needs of the node, taken while the node
+// is sure to be there.
+struct TNodePage {
+  int Tag = 0;
+  std::string ImageName;  // an image's local name
+  int MapIndex = -1;
+  std::string HelpFile;   // a help page's file or address
+};
+
+TNodePage PageOfNode(const controls::TWTreeNode* node) {
+  TNodePage page;
+  if (!node || !node->Parent()) return page;  // none, or the invisible root
+  page.Tag = node->tag;
+  if (const auto* image = dynamic_cast<const TImageNode*>(node)) page.ImageName = image->LocalName;
+  if (const auto* map = dynamic_cast<const TMapNode*>(node)) page.MapIndex = map->MapIndex;
+  if (const auto* help = dynamic_cast<const THtmlNode*>(node)) page.HelpFile = help->FileName;
+  return page;
+}
+
 TWUrlListStyle StyleOfTag(int tag) {
   switch (tag) {
     case tpImages:
@@ -300,16 +319,24 @@ void TMainWin::EnableMenus() {
 
 void TMainWin::TreeTimerTimer() {
   TreeTimer->stop();
+  const unsigned tick = ++treeTicks_;
   if (Docked->Options) Docked->Options->StorePages();
   CommitDialogs();
-  controls::TWTreeNode* node = Tree->GetSelectedNode();
-  PageTag = TWebTreePage(Tree->GetPage());
+  // A view change runs the event loop, where the tree may be rebuilt: the
+  // node is read now and never touched again. A tick served meanwhile (a
+  // later click) has the last word.
+  const TNodePage page = PageOfNode(Tree->GetSelectedNode());
+  const auto show = [&](TMainView view) {
+    SetView(view);
+    return tick == treeTicks_;
+  };
+  PageTag = TWebTreePage(page.Tag);
   const int tag = PageTag;
   if (tag != tpSearch && !UrlPage->SearchPanel->isHidden()) UrlPage->SearchPanel->ShowPane(false);
 
   if (tag >= shell::TDlgSetup::kFirstTag && tag <= shell::TDlgSetup::kLastTag) {
     if (Docked->Options) Docked->Options->SelectPage(tag);
-    SetView(mvSetup);
+    if (!show(mvSetup)) return;
   } else if (tag >= tpOptions && tag < tpWeb) {
     // As in the wizard: the edits are the web's, then the capture starts on
     // its queue (a run already going keeps the web). Filters and file types
@@ -317,41 +344,40 @@ void TMainWin::TreeTimerTimer() {
     Docked->PlaceWebConfig(CurrentWeb(), tag == tpFilters || tag == tpFileTypes, [this] {
       if (CurrentWeb() && !Busy()) PostCapture(kCaptureMissing);
     });
-    SetView(mvWebConfig);
+    if (!show(mvWebConfig)) return;
     // The address page may refuse to be left: the tree follows the dialog.
-    if (const int page = Docked->TurnWebConfigTo(kCfgPages[tag - tpOptions]); page >= 0)
-      if (const int shown = CfgTagOfPage(page); shown != tag) {
+    if (const int turned = Docked->TurnWebConfigTo(kCfgPages[tag - tpOptions]); turned >= 0)
+      if (const int shown = CfgTagOfPage(turned); shown != tag) {
         Tree->SelectPage(shown);
         PageTag = TWebTreePage(shown);
       }
   } else if (tag == tpWeb || tag == tpWebRunning) {
-    SetView(mvCapture);
+    if (!show(mvCapture)) return;
   } else if (tag >= tpPages && tag <= tpErrors) {
     UrlPage->ReleasePreview();
     UrlPage->UrlList->SetStyle(StyleOfTag(tag));
-    SetView(mvUrls);
+    if (!show(mvUrls)) return;
     UrlPage->SetupUrlPage();
   } else if (tag == tpImage) {
-    SetView(mvPicture);
+    if (!show(mvPicture)) return;
     UrlPage->SetupUrlPage();
-    if (auto* image = dynamic_cast<TImageNode*>(node); image && CurrentWeb())
-      if (const auto path = LocalNameToPath(CurrentWeb()->Path().parent_path(), image->LocalName))
+    if (const TWeb* web = CurrentWeb(); web && !page.ImageName.empty())
+      if (const auto path = LocalNameToPath(web->Path().parent_path(), page.ImageName))
         UrlPage->ShowPreview({}, path->string());
   } else if (tag == tpMaps) {
-    SetView(mvMap);
+    if (!show(mvMap)) return;
     MapEditor->ShowMapPage(true);
   } else if (tag == tpMap) {
-    SetView(mvMap);
+    if (!show(mvMap)) return;
     MapEditor->ShowMapPage(false);
-    if (auto* map = dynamic_cast<TMapNode*>(node)) MapEditor->SelectMap(map->MapIndex);
+    if (page.MapIndex >= 0) MapEditor->SelectMap(page.MapIndex);
   } else if (tag == tpSearch) {
-    SetView(mvSearch);
+    if (!show(mvSearch)) return;
   } else if (tag == tpHelp || tag == tpHelpPage) {
-    SetView(mvHelp);
-    if (auto* page = dynamic_cast<THtmlNode*>(node); page && tag == tpHelpPage)
-      ShowHelp(QString::fromStdString(page->FileName), true);
+    if (!show(mvHelp)) return;
+    if (tag == tpHelpPage && !page.HelpFile.empty()) ShowHelp(QString::fromStdString(page.HelpFile), true);
   } else if (tag == tpScheduler) {
-    SetView(mvScheduler);
+    if (!show(mvScheduler)) return;
   }
   RefreshStatusHints();
   if (UrlPage->UrlCommands) UrlPage->UrlCommands->RefreshPopups();
@@ -415,6 +441,7 @@ void TMainWin::MenuSaveProfileClick() {
   TWeb* web = CurrentWeb();
   if (!web || !setup_.Profiles) return;
   CommitDialogs();
+  const auto hold = session_->Hold();  // the dialog edits the web's options
   shell::TDlgProfileList dlg(*setup_.Profiles, web->Options, this);
   Asks.ExecDialog(dlg);
 }

@@ -126,10 +126,12 @@ void TMainWin::CommitDialogs() {
 }
 
 void TMainWin::RefreshWebInfo() {
-  TWeb* web = CurrentWeb();
-  if (!web) return;
+  if (!CurrentWeb()) return;
   TWaitCursor wait;
   ProcessMessages();
+  // The events may have closed the web.
+  TWeb* web = CurrentWeb();
+  if (!web) return;
   CapturePage->UpdateCountLabels(web);
   UpdateCaption();
   if (shell::TDlgWeb* config = Docked->WebConfig; config && config->Web() == web) config->LoadWeb(web);

@@ -54,6 +54,13 @@ TWebSession::TWebSession(IWebSessionHost& host, TSetup& setup, TUnattended& unat
 
 TWebSession::~TWebSession() = default;
 
+// ---------------------------------------------------------------- holding the web
+
+std::shared_ptr<void> TWebSession::Hold() {
+  ++holds_;
+  return std::shared_ptr<void>(nullptr, [this](void*) { --holds_; });
+}
+
 // ---------------------------------------------------------------- recent webs
 
 void TWebSession::AddRecent(const fs::path& file) {
@@ -79,6 +86,8 @@ void TWebSession::New(const TNewWebSeed& seed, bool makeCurrent) {
   // A capture holds the open web; and the open web is always closed before
   // another becomes current.
   if (makeCurrent && (host_.Busy() || !Close(false))) return;
+  // Nothing takes the session's place while the wizard is open.
+  const auto hold = Hold();
   std::unique_ptr<TWeb> web = newWebFrom(seed);
   TNewWebSeed shown = seed;
   if (shown.Url.empty() && !web->StartEntries.empty()) shown.Url = web->StartEntries[0].Url;
@@ -136,13 +145,17 @@ bool TWebSession::makeCapture(TWeb& web, const fs::path& file, bool makeCurrent)
 bool TWebSession::Open(const std::string& path, bool keepView) {
   // The open web stays until the chosen one is open: Annuler in the dialog,
   // or a file that does not open, leaves it as it was.
-  if (!host_.WebMayClose()) return false;
-  const std::string file = path.empty() ? host_.AskWebFile() : path;
+  if (!mayClose()) return false;
+  std::string file = path;
+  if (file.empty()) {
+    const auto hold = Hold();
+    file = host_.AskWebFile();
+  }
   return !file.empty() && replace(file, keepView);
 }
 
 bool TWebSession::replace(const std::string& path, bool keepView) {
-  if (!host_.WebMayClose()) return false;
+  if (!mayClose()) return false;
   if (web_ && SamePath(path, web_->Path())) return true;  // it is open already
   auto web = std::make_unique<TWeb>();
   {
@@ -172,6 +185,7 @@ bool TWebSession::replace(const std::string& path, bool keepView) {
 
 void TWebSession::Adopt(std::unique_ptr<TWeb> web) {
   web_ = std::move(web);
+  ++serial_;
   AddRecent(web_->Path());
   host_.ShowWeb(*web_);
   if (!web_->OpenNote().empty()) ShowMessageBox(web_->OpenNote(), "Ouverture d'un Web", MB_OK | MB_ICONEXCLAMATION);
@@ -196,15 +210,19 @@ bool TWebSession::Save(std::string* failure) {
 bool TWebSession::Close(bool keepView) {
   host_.DropPending();
   if (web_) {
-    // Never under a running capture or search.
-    if (!host_.WebMayClose()) return false;
-    host_.CommitEdits();
-    if (web_->Path().empty()) {
-      const int answer = Ask("Voulez vous enregistrer le web courant ?", "Fermeture du web");
-      if (answer == IDCANCEL) return false;
-      if (answer == IDYES && !Save()) return false;
-    } else if (!Save()) {
-      return false;
+    // Never under a running capture or search, nor a command holding the web.
+    if (!mayClose()) return false;
+    {
+      // The question, or the message of a failed save, keeps the web.
+      const auto hold = Hold();
+      host_.CommitEdits();
+      if (web_->Path().empty()) {
+        const int answer = Ask("Voulez vous enregistrer le web courant ?", "Fermeture du web");
+        if (answer == IDCANCEL) return false;
+        if (answer == IDYES && !Save()) return false;
+      } else if (!Save()) {
+        return false;
+      }
     }
     host_.HideWeb(true);
     try {
@@ -213,6 +231,7 @@ bool TWebSession::Close(bool keepView) {
       // Saved just before; the last save stays.
     }
     web_.reset();
+    ++serial_;
   }
   host_.WebClosed(keepView);
   ProcessMessages();
@@ -222,12 +241,15 @@ bool TWebSession::Close(bool keepView) {
 void TWebSession::Release() {
   host_.HideWeb(false);
   web_.reset();
+  ++serial_;
 }
 
 // ---------------------------------------------------------------- delete and reset
 
 void TWebSession::Delete() {
   if (!web_ || host_.Busy()) return;
+  // The questions and the events run below never see the web go but here.
+  const auto hold = Hold();
   const fs::path file = web_->Path();
   const fs::path folder = file.parent_path();
   bool deleteFolder = false;
@@ -260,6 +282,7 @@ void TWebSession::Delete() {
   recent_.Save();
   host_.HideWeb(true);
   web_.reset();
+  ++serial_;
   host_.WebClosed(false);
   ProcessMessages();
   std::error_code ec;
@@ -271,6 +294,7 @@ void TWebSession::Delete() {
 
 void TWebSession::AskReset() {
   if (!web_ || host_.Busy() || web_->GetCount() == 0) return;
+  const auto hold = Hold();
   if (ShowMessageBox("Cette fonction efface tous les fichiers créés et supprime tous les liens sur les URL\r\n"
                      "voulez vous continuer ?",
                      "Réinitialisation du Web", MB_YESNO | MB_ICONQUESTION) == IDYES)
@@ -279,6 +303,7 @@ void TWebSession::AskReset() {
 
 void TWebSession::Reset() {
   if (!web_) return;
+  const auto hold = Hold();
   host_.DropPending();
   host_.CommitEdits();
   ProcessMessages();

@@ -11,6 +11,7 @@
 // only when a person may answer, the destination is settled while it is
 // open, another web's capture file is never replaced, and a capture file
 // that cannot be made is said.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -86,6 +87,9 @@ class TWebSession {
   TWebSession& operator=(const TWebSession&) = delete;
 
   TWeb* Web() const { return web_.get(); }
+  // Changes whenever another web (or none) becomes current: what was asked
+  // for one web (a posted capture) can tell that it is gone.
+  uint64_t WebSerial() const { return serial_; }
   const std::filesystem::path& ProgramFolder() const { return programFolder_; }
 
   // ---- the recent webs
@@ -95,6 +99,14 @@ class TWebSession {
   // The open web's title changed: its recent entry shows the new one.
   void Retitled();
   void OpenRecent(int index);
+
+  // ---- holding the web
+  // A command that keeps the open web across an event loop (a question, a
+  // dialog, a walk over its records) holds it: meanwhile nothing closes or
+  // replaces it (a scheduled step, a handed-over command line and a close
+  // of the window wait). The hold ends when the returned object goes.
+  [[nodiscard]] std::shared_ptr<void> Hold();
+  bool Held() const { return holds_ > 0; }
 
   // ---- the lifecycle
   // A new web from the wizard; `makeCurrent`: in place of the open web,
@@ -143,6 +155,8 @@ class TWebSession {
   std::unique_ptr<TWeb> newWebFrom(const TNewWebSeed& seed) const;
   bool makeCapture(TWeb& web, const std::filesystem::path& file, bool makeCurrent);
   bool mayDelete(const std::filesystem::path& folder) const;
+  // No hold, and the window lets the web go.
+  bool mayClose() const { return holds_ == 0 && host_.WebMayClose(); }
 
   IWebSessionHost& host_;
   TSetup& setup_;
@@ -153,6 +167,8 @@ class TWebSession {
   // The last save failure given back to the road, which reported it;
   // cleared by a save that works.
   std::string reportedSaveFailure_;
+  int holds_ = 0;
+  uint64_t serial_ = 0;
 };
 
 }  // namespace qlon::shell

@@ -254,7 +254,7 @@ void TMapEditor::MapListClick() {
 void TMapEditor::LoadMap() {
   if (!web_ || web_->Maps.Count() == 0 || mapIndex_ < 0 || mapIndex_ >= web_->Maps.Count()) return;
   currentMap_ = &web_->Maps[mapIndex_];
-  const std::string& folder = web_->GetFolder();
+  const std::string folder = web_->GetFolder();
 
   // A picture that cannot be read leaves an empty control rather than the
   // previous map's picture under this map's zones.
@@ -262,8 +262,10 @@ void TMapEditor::LoadMap() {
   const QImage picture = image ? LoadImageWithPalette(QString::fromStdString(image->string())) : QImage();
   havePicture_ = !picture.isNull();
   MapImage->SetBitmap(picture);
-  if (!havePicture_)
+  if (!havePicture_) {
     ShowError("L'image de la map \"" + currentMap_->ImageFile + "\" est introuvable ou illisible.");
+    if (!currentMap_) return;  // the web went while the message was shown
+  }
 
   creating_ = moving_ = false;
   zone_ = nullptr;

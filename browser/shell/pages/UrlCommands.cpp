@@ -536,6 +536,7 @@ void TUrlCommands::DeleteUrl() {
   const auto entry = std::find_if(entries.begin(), entries.end(),
                                   [&](const TStartEntry& e) { return SameUrl(e.Url, record.FullUrl); });
   if (entry == entries.end()) return;
+  const auto hold = host_.HoldWeb();
   if (platform::MessageBox("Voulez-vous supprimer l'URL de départ " + record.FullUrl + " ?",
                            std::string(TextAt(kMessageCaptions, 2)),
                            platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
@@ -552,6 +553,7 @@ void TUrlCommands::DeleteUrl() {
 void TUrlCommands::Vignettes(int tag) {
   TWeb* web = list_.Web();
   if (!web) return;
+  const auto hold = host_.HoldWeb();
   // The row item makes the thumbnails of the selection, as the selection item does.
   RunVignettes(*web, TargetUrls(tag == tgMarked ? tgMarked : tgSelected));
   host_.RestartPreview();
@@ -560,12 +562,14 @@ void TUrlCommands::Vignettes(int tag) {
 void TUrlCommands::AllVignettes() {
   TWeb* web = list_.Web();
   if (!web) return;
+  const auto hold = host_.HoldWeb();
   RunVignettes(*web, std::nullopt);
   host_.RestartPreview();
 }
 
 void TUrlCommands::SaveAs(int tag) {
   if (!list_.Web()) return;
+  const auto hold = host_.HoldWeb();
   if (tag == tgCurrent) {
     TWebFile record(list_.Web());
     if (currentRecord(record)) saveOne(record);
@@ -624,7 +628,9 @@ void TUrlCommands::saveSeveral(int tag) {
 
 void TUrlCommands::Print(int tag) {
   TWeb* web = list_.Web();
-  if (!web || !AskPrinter()) return;
+  if (!web) return;
+  const auto hold = host_.HoldWeb();
+  if (!AskPrinter()) return;
   QString title;
   QStringList files;
   if (tag == tgCurrent) {
@@ -654,6 +660,7 @@ void TUrlCommands::Properties() {
   TWeb* web = list_.Web();
   TWebFile record(web);
   if (!currentRecord(record)) return;
+  const auto hold = host_.HoldWeb();
   shell::TDlgUrlProp dlg(*web, record, dialogParent_);
   // The URL may have changed with the rest: the rows are read again.
   if (RunUrlPropDialog(dlg)) list_.Reload();
@@ -661,7 +668,9 @@ void TUrlCommands::Properties() {
 
 void TUrlCommands::ErrorReport() {
   TWeb* web = list_.Web();
-  if (!web || !RunErrorReport(*web)) return;
+  if (!web) return;
+  const auto hold = host_.HoldWeb();
+  if (!RunErrorReport(*web)) return;
   if (platform::MessageBox("Voulez-vous voir le rapport des erreurs ?", "Rapport des erreurs",
                            platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES)
     host_.OpenInBrowser(PathToFileUrl((fs::path(web->GetFolder()) / "Index" / "_Rapport.htm").string()));

@@ -73,6 +73,10 @@ class IUrlCommandsHost {
   virtual void RestartPreview() = 0;
   // The web's capture options changed: the configuration dialog, when shown, reloads.
   virtual void WebOptionsChanged() = 0;
+  // Keeps the open web for the life of what is returned: a command that
+  // uses it across a dialog or a walk is never left with a web closed
+  // meanwhile.
+  virtual std::shared_ptr<void> HoldWeb() { return {}; }
 };
 
 class TUrlCommands : public QObject {

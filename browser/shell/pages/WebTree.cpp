@@ -183,9 +183,12 @@ int TWebTree::PageCaptionsWidth() {
 void TWebTree::Refresh() {
   int page = GetPage();
   if (lostPage_ && GetSelectedNode() == standIn_) page = lostPage_;
-  // Every help page has the same tag: the one shown is found by its file.
+  // Every help page has the same tag: the one shown is found by its file;
+  // every image map too: by its index.
   const auto* help = dynamic_cast<const THtmlNode*>(GetSelectedNode());
   const std::string helpFile = help ? help->FileName : std::string();
+  const auto* map = dynamic_cast<const TMapNode*>(GetSelectedNode());
+  const int mapIndex = map ? map->MapIndex : -1;
   lostPage_ = 0;
   standIn_ = nullptr;
   rebuilding_ = true;
@@ -205,7 +208,19 @@ void TWebTree::Refresh() {
   EndUpdate();
   rebuilding_ = false;
   quiet_ = true;
-  if (!(page == tpHelpPage && !helpFile.empty() && FindHelpPage(helpFile)) && !SelectPage(page)) {
+  const auto sameMap = [&] {
+    TWTreeNode* same = nullptr;
+    IterateNodes(Root(), [&](TWTreeNode* n) {
+      if (const auto* m = dynamic_cast<const TMapNode*>(n); m && m->MapIndex == mapIndex) same = n;
+      return !same;
+    });
+    if (!same) return false;
+    same->Parent()->ExpandWithParents();
+    Model().SelectNode(same);
+    return true;
+  };
+  if (!(page == tpHelpPage && !helpFile.empty() && FindHelpPage(helpFile)) && !(page == tpMap && sameMap()) &&
+      !SelectPage(page)) {
     // The page shown does not change: the first node only stands in for it
     // until its web comes back.
     if (!web_) lostPage_ = page;

@@ -1,0 +1,165 @@
+// State that outlives what it points at, made on purpose through the
+// program's own road: a tree page served after the tree was rebuilt under
+// it, a scheduled job or a capture message arriving while a command holds
+// the web or after the web was replaced.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QtTest/QTest>
+#include <atomic>
+
+#include "DlgHelp.h"
+#include "DlgSysTree.h"
+#include "Htmlview.h"
+#include "MainWindowFixture.h"
+#include "Scheduler.h"
+#include "WebTree.h"
+
+namespace qlon {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFileBytes;
+
+class LifetimeRoadTest : public test::MainWindowFixture {
+ protected:
+  // A click on the tree's row of the node, as a person makes it.
+  void ClickNode(controls::TWTreeNode* node) {
+    TWebTree* tree = Probe().Tree();
+    const int row = tree->Model().RowOf(node);
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->CellRect(0, row).center());
+  }
+  // The tree's help page of the file; nullptr when none.
+  THtmlNode* HelpNode(const fs::path& file) {
+    THtmlNode* found = nullptr;
+    Probe().Tree()->IterateNodes(Probe().Tree()->Root(), [&](controls::TWTreeNode* n) {
+      if (auto* h = dynamic_cast<THtmlNode*>(n); h && h->FileName == file.string()) found = h;
+      return !found;
+    });
+    return found;
+  }
+};
+
+// The tree timer's tick comes while a shortcut handed over by a second
+// instance waits (a busy machine): showing the page runs the event loop,
+// the shortcut's damaged web is refused and the tree rebuilt. The page the
+// person chose is shown all the same, and stays chosen in the tree.
+TEST_F(LifetimeRoadTest, APageChosenInTheTreeIsShownWhenTheTreeIsRebuiltBeforeItsTurn) {
+  const fs::path web = MakeWeb("abime", "http://127.0.0.1:1/");
+  test::WriteFileBytes(web, "<html>pas un web</html>");
+  const fs::path wbs = MakeShortcut(web, 1, false, false);
+  Make();
+  win_->show();
+  ASSERT_GE(Probe().Tree()->HelpFiles().size(), 2u);
+  const fs::path chapter = Probe().Tree()->HelpFiles().back();
+  THtmlNode* node = HelpNode(chapter);
+  ASSERT_NE(node, nullptr);
+  ClickNode(node);
+  ASSERT_TRUE(Probe().TreeTimer()->isActive());
+
+  HandOver({wbs.string()});
+  Probe().TreeTimerTimer();  // its tick, before the hand-over's turn
+
+  ASSERT_EQ(Captions(), std::vector<std::string>{"Raccourci de capture"});
+  EXPECT_NE(boxes_.shown[0].text.find("ne peut pas être ouvert"), std::string::npos) << boxes_.shown[0].text;
+  ASSERT_NE(HelpWindow(), nullptr);
+  EXPECT_EQ(fs::path(HelpWindow()->Viewer->GetCurrentFile().toStdString()), chapter);
+  EXPECT_EQ(Probe().PageTag(), tpHelpPage);
+  auto* selected = dynamic_cast<THtmlNode*>(Probe().Tree()->GetSelectedNode());
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->FileName, chapter.string()) << "the same page, not the first of its kind";
+}
+
+// A job comes due while Web > Copier... keeps the web (its folder dialog
+// is open): it waits, and runs once the copy is done, on its own web.
+TEST_F(LifetimeRoadTest, AJobThatComesDueWhileACommandHoldsTheWebWaitsForIt) {
+  Site();
+  const fs::path first = MakeWeb("premier", server_.Url("/"));
+  const fs::path second = MakeWeb("second", server_.Url("/"));
+  Make();
+  win_->show();
+  OpenFromTheMenu(first);
+  TScheduler& scheduler = Probe().DlgScheduler()->Scheduler();
+  // The starts the scheduler offers the window (the job's, then its step's).
+  std::atomic<int> offers = 0;
+  const auto start = scheduler.OnTaskStart;
+  scheduler.OnTaskStart = [&, start](TTask& task) {
+    ++offers;
+    return start(task);
+  };
+  TTask* job = nullptr;
+  const fs::path copy = fs::path(work_) / "copie";
+  bool waited = false;
+  Probe().ExecDialog() = [&](QDialog& dialog) {
+    auto* dir = dynamic_cast<controls::TDlgDir*>(&dialog);
+    if (!dir) return AnswerDialog(dialog);
+    {
+      auto lock = scheduler.LockTree();
+      job = scheduler.Root().AddChild(CaptureJob(scheduler, second, kActionCapture, -1000));
+    }
+    // The person takes a while to choose: the job comes due meanwhile, and
+    // a second start is offered at the next poll.
+    EXPECT_TRUE(Pump([&] { return offers >= 2; }, 30));
+    waited = win_->CurrentWeb() && win_->CurrentWeb()->Path() == first && !Probe().Road().Running();
+    dir->SetPath(QString::fromStdString(copy.string()));
+    return int(QDialog::Accepted);
+  };
+  Probe().MenuWebCopy()->trigger();
+  EXPECT_TRUE(waited) << "the web stayed while the dialog was open";
+  ASSERT_FALSE(boxes_.shown.empty());
+  EXPECT_EQ(boxes_.shown.front().text, "Le Web a été copié dans " + copy.string() + ".");
+  EXPECT_EQ(RetrievedIn(copy / "local.web"), 0u);
+  ASSERT_TRUE(Pump([&] {
+    auto lock = scheduler.LockTree();
+    return job->LastEnd != 0 && job->GetState() == tsWaiting;
+  }, 30));
+  scheduler.OnTaskStart = start;
+  ASSERT_NE(win_->CurrentWeb(), nullptr);
+  EXPECT_EQ(win_->CurrentWeb()->Path(), second);
+  EXPECT_EQ(win_->CurrentWeb()->RetrievedCount, 3u);
+  EXPECT_EQ(RetrievedIn(first), 0u);
+}
+
+// A scheduled step opened its web and posted its capture (start afresh);
+// before the message's turn another web replaced it (a command line handed
+// over). The capture never runs on the other web, and the step ends with
+// the reason instead of staying "running".
+TEST_F(LifetimeRoadTest, ACaptureMessageNeverRunsOnTheWebThatReplacedItsOwn) {
+  Site();
+  const fs::path kept = MakeWeb("garde", server_.Url("/"));
+  const fs::path asked = MakeWeb("demande", server_.Url("/"));
+  Make();
+  win_->show();
+  OpenFromTheMenu(kept);
+  StartCaptureFromTheMenu();
+  ASSERT_TRUE(CapturedAll(3));
+  TScheduler& scheduler = Probe().DlgScheduler()->Scheduler();
+  const auto start = scheduler.OnTaskStart;
+  scheduler.OnTaskStart = [&, start](TTask& task) {
+    const bool answer = start(task);
+    if (dynamic_cast<TTaskWeb*>(&task)) Probe().OpenWebFile(kept.string());
+    return answer;
+  };
+  auto due = CaptureJob(scheduler, asked, kActionReset | kActionCapture, -1000);
+  TTask* job = due.get();
+  TTask* step = job->GetChild(0);
+  ASSERT_TRUE(JobRanToItsEnd(std::move(due)));
+  scheduler.OnTaskStart = start;
+  EXPECT_FALSE(Probe().Road().Running());
+  ASSERT_NE(win_->CurrentWeb(), nullptr);
+  EXPECT_EQ(win_->CurrentWeb()->Path(), kept);
+  EXPECT_EQ(win_->CurrentWeb()->RetrievedCount, 3u) << "not started afresh";
+  EXPECT_EQ(RetrievedIn(asked), 0u);
+  auto lock = scheduler.LockTree();
+  EXPECT_EQ(step->GetState(), tsError);
+  std::string journal;
+  for (const std::string& line : job->LoadJournal()) journal += line + "\n";
+  EXPECT_NE(journal.find("#Erreur au chargement du Web ( le web " + asked.string() +
+                         " a été fermé avant le début de sa capture )"),
+            std::string::npos)
+      << journal;
+}
+
+}  // namespace
+}  // namespace qlon
