@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QLoggingCategory>
 #include <algorithm>
+#include <optional>
 
 namespace qlon::controls {
 
@@ -85,22 +86,41 @@ void TWTreeNode::SetExpanded(bool expanded) {
   else tree_->collapse(this);
 }
 
+// Nodes freed while a walk holds pointers to them: the walk skips them.
+class TWTreeModel::TWalk {
+ public:
+  explicit TWalk(TWTreeModel& model) : model_(model) { model_.walks_.push_back(&freed_); }
+  ~TWalk() { std::erase(model_.walks_, &freed_); }
+  TWalk(const TWalk&) = delete;
+  TWalk& operator=(const TWalk&) = delete;
+  bool Freed(const TWTreeNode* n) const { return freed_.count(n) != 0; }
+
+ private:
+  TWTreeModel& model_;
+  std::unordered_set<const TWTreeNode*> freed_;
+};
+
 void TWTreeNode::ExpandWithParents() {
-  std::vector<TWTreeNode*> chain;
+  std::optional<TWTreeModel::TWalk> walk;
+  if (tree_) walk.emplace(*tree_);
+  std::vector<TWTreeNode*> chain{this};
   for (TWTreeNode* p = parent_; p && p->parent_; p = p->parent_) chain.push_back(p);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->SetExpanded(true);
-  SetExpanded(true);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    if (!walk || !walk->Freed(*it)) (*it)->SetExpanded(true);
 }
 
 void TWTreeNode::FullExpand() {
   if (!tree_) return;
   TWTreeModel& t = *tree_;
+  const TWTreeModel::TWalk walk(t);
   t.BeginUpdate();
   std::vector<TWTreeNode*> pending{this};
   while (!pending.empty()) {
     TWTreeNode* n = pending.back();
     pending.pop_back();
+    if (walk.Freed(n)) continue;
     n->SetExpanded(true);  // hooks may add children: read the list afterwards
+    if (walk.Freed(n)) continue;
     for (auto& c : n->children_)
       if (c->HasChildren()) pending.push_back(c.get());
   }
@@ -182,7 +202,8 @@ void TWTreeModel::initRoot(bool notify) {
 }
 
 void TWTreeModel::Clear() {
-  IterateNodes(root_.get(), [this](TWTreeNode* n) { host_->NodeFreed(n); return true; });
+  IterateNodes(root_.get(), [this](TWTreeNode* n) { noteFreed(n); return true; });
+  for (auto* walk : walks_) walk->insert(root_.get());
   root_.reset();
   initRoot(true);
   host_->InvalidateAll();
@@ -192,9 +213,15 @@ int TWTreeModel::CompareText(const QString& a, const QString& b) const {
   return collator_.compare(a, b);
 }
 
+void TWTreeModel::noteFreed(TWTreeNode* n) {
+  host_->NodeFreed(n);
+  for (auto* walk : walks_) walk->insert(n);
+}
+
 void TWTreeModel::adopt(TWTreeNode* parent, TWTreeNode* node) {
   // A node may arrive with children built beforehand: link the subtree and
-  // compute its counts bottom-up.
+  // compute its counts bottom-up. A new node may take a freed one's address.
+  for (auto* walk : walks_) walk->erase(node);
   node->tree_ = this;
   node->parent_ = parent;
   node->level_ = parent->level_ + 1;
@@ -249,10 +276,10 @@ void TWTreeModel::FreeNode(TWTreeNode* node) {
   }
   moveFrontierBack(preOrderPred(node));
   int freed = 1;
-  host_->NodeFreed(node);
+  noteFreed(node);
   IterateNodes(node, [&](TWTreeNode* n) {
     ++freed;
-    host_->NodeFreed(n);
+    noteFreed(n);
     return true;
   });
   for (TWTreeNode* s = selected_; s; s = s->parent_)

@@ -31,6 +31,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace qlon::controls {
@@ -234,6 +235,11 @@ class TWTreeModel {
   static void ensurePrefix(TWTreeNode* n);
   void expand(TWTreeNode* n);
   void collapse(TWTreeNode* n);
+  // The host told, and the walks under way (FullExpand, ExpandWithParents)
+  // too: they hold node pointers across the expansion hooks, which may fill
+  // a folder anew or rebuild the whole tree.
+  void noteFreed(TWTreeNode* n);
+  class TWalk;
   void sortChildren(TWTreeNode* n);
   void structureChanged();
   void updateRowCount();
@@ -248,6 +254,7 @@ class TWTreeModel {
   int lastRowCount_ = 0;
   int propagation_ = 0;
   QCollator collator_;
+  std::vector<std::unordered_set<const TWTreeNode*>*> walks_;
 };
 
 }  // namespace qlon::controls

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "WTreeModel.h"
@@ -418,6 +419,55 @@ TEST(WTreeModel, HooksRunAroundExpansionAndMayFillChildren) {
   a->SetExpanded(false);
   EXPECT_EQ(host.log, (std::vector<std::string>{"before-expand 0", "after-expand", "before-collapse 0",
                                                 "after-collapse"}));
+}
+
+// The hooks may fill a folder anew (its placeholder freed) or rebuild the
+// whole tree (the web tree when its page changes meanwhile): a full
+// expansion and an expansion with the parents never read a node freed under
+// them, and expand what is there afterwards.
+TEST(WTreeModel, ExpansionWalksSurviveHooksThatFreeNodes) {
+  struct Host : IWTreeHost {
+    TWTreeModel* m = nullptr;
+    std::function<void(TWTreeNode*)> after;
+    void AfterExpand(TWTreeNode* n) override {
+      if (after) after(n);
+    }
+  } host;
+  TWTreeModel m(&host);
+  host.m = &m;
+  auto build = [&] {
+    m.Clear();
+    TWTreeNode* top = m.AddChild(nullptr, "top");
+    TWTreeNode* folder = m.AddChild(top, "folder");
+    m.AddChild(folder, "...");  // filled on expansion
+    TWTreeNode* other = m.AddChild(top, "other");
+    m.AddChild(m.AddChild(other, "deep"), "leaf");
+    return top;
+  };
+  // The folder filled anew: its placeholder goes, folders come.
+  host.after = [&](TWTreeNode* n) {
+    if (n->text != "folder") return;
+    TWTreeNode* placeholder = n->Child(0);
+    m.AddChild(m.AddChild(n, "image"), "inner");
+    m.FreeNode(placeholder);
+  };
+  TWTreeNode* top = build();
+  top->FullExpand();
+  EXPECT_EQ(m.RowCount(), 7) << "top, folder, image, inner, other, deep, leaf";
+
+  // The whole tree rebuilt by the hook: the walk stops at what it held.
+  host.after = [&](TWTreeNode* n) {
+    if (n->text == "folder") build();
+  };
+  build()->FullExpand();
+  EXPECT_EQ(m.GetItemCount(), 6);
+  host.after = [&](TWTreeNode* n) {
+    if (n->text == "top") build();
+  };
+  top = build();
+  TWTreeNode* folder = top->Child(0);
+  folder->Child(0)->ExpandWithParents();
+  EXPECT_EQ(m.GetItemCount(), 6);
 }
 
 TEST(WTreeModel, SetFlagsKeepsExpansionConsistent) {
