@@ -1,6 +1,7 @@
 #include "Scheduler.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -346,8 +347,10 @@ void TTask::LoadFromStream(QIODevice& s) {
   const std::int32_t count = ReadInt32Checked(s);
   if (count < 0) throw EReadError("nombre de tâches invalide");
   for (std::int32_t i = 0; i < count; ++i) {
-    const TTaskFactory factory = FindTaskClass(ReadShortStringChecked(s));
-    if (!factory) break;
+    const std::string name = ReadShortStringChecked(s);
+    const TTaskFactory factory = FindTaskClass(name);
+    // The rest of the file cannot be read past a record of unknown form.
+    if (!factory) throw EReadError("type de tâche inconnu : " + PrintableText(name));
     std::unique_ptr<TTask> child = factory(owner_);
     child->LoadFromStream(s);
     child->parent_ = this;
@@ -1042,17 +1045,20 @@ bool TScheduler::SaveTasks() {
   {
     auto lock = LockTree();
     nextStart_ = ComputeNextStart();
+    // A file that could not be read whole and could not be kept aside
+    // stays as it is: what was read never replaces it.
     QSaveFile file(QString::fromStdString((config_.WorkFolder / "scheduler.dat").string()));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    try {
-      if (file.write("SCHED", 6) != 6) throw EWriteError("écriture impossible");
-      WriteInt32(kFileVersion, file);
-      WriteByte(state_.load(), file);
-      WriteDouble(nextStart_.load(), file);
-      root_->SaveToStream(file);
-      saved = file.commit();
-    } catch (const EWriteError&) {
-      file.cancelWriting();
+    if (!keepFile_ && file.open(QIODevice::WriteOnly)) {
+      try {
+        if (file.write("SCHED", 6) != 6) throw EWriteError("écriture impossible");
+        WriteInt32(kFileVersion, file);
+        WriteByte(state_.load(), file);
+        WriteDouble(nextStart_.load(), file);
+        root_->SaveToStream(file);
+        saved = file.commit();
+      } catch (const EWriteError&) {
+        file.cancelWriting();
+      }
     }
   }
   PublishState(true);
@@ -1063,33 +1069,60 @@ bool TScheduler::SaveTasks() {
 bool TScheduler::LoadTasks() {
   if (config_.WorkFolder.empty()) return true;
   const fs::path path = config_.WorkFolder / "scheduler.dat";
+  keepFile_ = false;
+  loadNote_.clear();
   QFile file(QString::fromStdString(path.string()));
   if (!file.exists()) return true;
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  const std::string named = "Le fichier des travaux en différé " + PrintableText(path.string());
+  const std::string kept = " : il est laissé tel quel, et les travaux ne seront pas enregistrés tant qu'il s'y trouve.";
+  if (!file.open(QIODevice::ReadOnly)) {
+    keepFile_ = true;
+    loadNote_ = named + " ne peut pas être lu (" + file.errorString().toStdString() + ")" + kept;
+    return false;
+  }
   QByteArray bytes = file.readAll();
+  file.close();
   QBuffer in(&bytes);
   in.open(QIODevice::ReadOnly);
   auto loaded = std::make_unique<TMainTask>(this);
   std::uint8_t state = 0;
+  std::string damage;
   try {
-    if (in.read(6) != QByteArray("SCHED", 6)) throw EReadError("pas un fichier du planificateur");
+    if (in.read(6) != QByteArray("SCHED", 6)) throw EReadError("ce n'est pas un fichier des travaux");
     const std::int32_t version = ReadInt32Checked(in);
-    if (version < 1 || version > kFileVersion) throw EReadError("version inconnue");
+    if (version > kFileVersion) {
+      // A later program's file is its own: neither read nor replaced.
+      keepFile_ = true;
+      loadNote_ = named + " vient d'une version plus récente du programme" + kept;
+      return false;
+    }
+    if (version < 1) throw EReadError("version " + std::to_string(version) + " inconnue");
     state = ReadByteChecked(in);
     ReadDoubleChecked(in);  // the next start is computed again
     loaded->LoadFromStream(in);
-  } catch (const EReadError&) {
-    // Keep the damaged file for the user instead of saving over it.
-    std::error_code ec;
-    fs::copy_file(path, fs::path(path.string() + ".bad"), fs::copy_options::overwrite_existing, ec);
-    return false;
+    if (!in.atEnd()) throw EReadError("des données suivent la dernière tâche");
+  } catch (const EReadError& e) {
+    damage = e.what();
+  }
+  if (!damage.empty()) {
+    // The jobs read whole are kept (a job cut by the damage is not run
+    // half); the file itself is set aside before anything is saved.
+    const int jobs = loaded->GetChildCount();
+    const std::string read = jobs == 0   ? "aucune tâche n'a pu être lue"
+                             : jobs == 1 ? "seule la première tâche a pu être lue"
+                                         : "seules les " + std::to_string(jobs) + " premières tâches ont pu être lues";
+    damage[0] = char(std::tolower(static_cast<unsigned char>(damage[0])));
+    const fs::path aside = SetFileAside(path, ".bad");
+    keepFile_ = aside.empty();
+    loadNote_ = named + " est endommagé (" + damage + ") : " + read +
+                (aside.empty() ? kept : " ; il a été mis de côté sous " + PrintableText(aside.string()) + ".");
   }
   auto lock = LockTree();
   state_ = state;
   loaded->state_ = tsRunning;
   root_ = std::move(loaded);
   nextStart_ = ComputeNextStart();
-  return true;
+  return damage.empty();
 }
 
 void TScheduler::StartCompanion() {

@@ -34,8 +34,11 @@
 // duration, byte result, short string message, byte state, byte flags,
 // int32 child count, then per child its class name (short string) and its
 // record. A web step appends its capture file (int16 length + bytes) and its
-// actions byte. The file is replaced atomically; a file that is not a
-// scheduler file is refused and kept aside as "scheduler.dat.bad".
+// actions byte. The file is replaced atomically. A file not read to its
+// end (damaged, cut short) gives the jobs read whole and is first set aside
+// as "scheduler.dat.bad" (".bad2", ... when taken); one that cannot be set
+// aside, cannot be read, or comes from a later version is never written
+// over. LoadNote says so to the user.
 //
 // Journals: work folder + "Task%d.jrl", n = parent's number * 256 + number,
 // one line per entry; web steps write into their job's journal.
@@ -313,10 +316,13 @@ class TScheduler {
   TMainTask& Root() { return *root_; }
   std::unique_lock<TTaskTreeLock> LockTree() { return std::unique_lock<TTaskTreeLock>(treeLock_); }
 
-  // False when the file could not be written.
+  // False when the file could not be written, or is kept as it was.
   bool SaveTasks();
-  // False when the file exists but is not a valid scheduler file.
+  // False when the file exists but could not be read to its end.
   bool LoadTasks();
+  // What the user must be told of the last load (in French); empty when
+  // the file was read whole or was not there.
+  const std::string& LoadNote() const { return loadNote_; }
   void SetSuspended(bool suspended);
   void SetHideProgram(bool hide);
   std::uint8_t GetStateByte() const { return state_.load(); }
@@ -377,6 +383,8 @@ class TScheduler {
   TTaskTreeLock treeLock_;
   std::unique_ptr<TMainTask> root_;
   std::vector<std::unique_ptr<TTask>> retired_;
+  std::string loadNote_;
+  bool keepFile_ = false;  // the user's file stays as it is: no save
   std::atomic<std::uint8_t> state_{0};
   std::atomic<double> nextStart_{0};
   std::atomic<bool> statePending_{false};

@@ -224,6 +224,8 @@ void TMainWin::FormCreate() {
 
   if (const std::string note = GlobalMimeList().LoadFromFile(setup_.MimeFile()); !note.empty())
     ShowMessageBox(note, "Types MIME", MB_OK | MB_ICONEXCLAMATION);
+  if (const std::string& note = Docked->Scheduler->Scheduler().LoadNote(); !note.empty())
+    ShowMessageBox(note, TDlgScheduler::kCaption, MB_OK | MB_ICONEXCLAMATION);
 
   RestoreGeometry();
   session_->Recent().Load(CurrentWeb());

@@ -83,7 +83,7 @@ std::vector<int> OtherJobs(TMainTask& root, const TTask* except) {
 
 TDlgScheduler::TDlgScheduler(std::unique_ptr<TScheduler> scheduler, ISchedulerHost* host, QWidget* parent)
     : TDockForm(parent), scheduler_(std::move(scheduler)), host_(host) {
-  setWindowTitle("Travaux en différé");
+  setWindowTitle(kCaption);
   ExecDialog = [](QDialog& d) { return d.exec(); };
   buildControls();
   buildMenus();
@@ -98,6 +98,11 @@ void TDlgScheduler::buildControls() {
   TaskView = new controls::TWTree(this);
   TaskView->SetStateBitmap(StateImages());
   TaskView->SetDragMode(controls::dmAutomatic);
+  LoadNoteLabel = new QLabel(QString::fromStdString(scheduler_->LoadNote()), this);
+  LoadNoteLabel->setObjectName("LoadNoteLabel");
+  LoadNoteLabel->setWordWrap(true);
+  LoadNoteLabel->setStyleSheet("color: #b00000");
+  LoadNoteLabel->setVisible(!scheduler_->LoadNote().empty());
   TaskLabel = new QLabel(this);
   // The whole caption of the task, which its row may be too narrow for.
   TaskTextLabel = new QLabel(this);
@@ -171,6 +176,7 @@ void TDlgScheduler::placeControls() {
     buttons->addWidget(b);
   buttons->addStretch();
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(LoadNoteLabel);
   layout->addWidget(split, 1);
   layout->addLayout(buttons);
 }

@@ -58,6 +58,8 @@ class TDlgScheduler : public TDockForm {
   // Stops the thread and saves "scheduler.dat" (through the scheduler).
   ~TDlgScheduler() override;
 
+  static constexpr const char* kCaption = "Travaux en différé";
+
   TScheduler& Scheduler() { return *scheduler_; }
 
   // Runs a task dialog modally; tests replace it to fill the dialog in.
@@ -100,6 +102,9 @@ class TDlgScheduler : public TDockForm {
   void RefreshStatus();
 
   controls::TWTree* TaskView;
+  // Why the tasks shown are not all those of "scheduler.dat" (a damaged
+  // file); hidden when they are.
+  QLabel* LoadNoteLabel;
   QLabel* TaskLabel;
   QLabel* TaskTextLabel;  // the task's whole caption, wrapped
   QLabel* StateLabel;

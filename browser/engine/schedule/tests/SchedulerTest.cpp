@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -516,34 +517,107 @@ TEST_F(SchedulerTest, TasksRoundTripThroughSchedulerDat) {
   EXPECT_EQ(s.Root().GetState(), tsRunning);
 }
 
-TEST_F(SchedulerTest, DamagedSchedulerDatIsRefusedAndKept) {
+// A file not read to its end keeps the jobs read whole and is set aside
+// (never over one set aside before) before anything is saved in its place;
+// the user is told. A later version's file stays as it is.
+TEST_F(SchedulerTest, ADamagedSchedulerDatIsSetAsideToldAndNeverSavedOver) {
   std::string good;
   {
     TScheduler s(Config());
     AddJob(s.Root(), skOnce, {"/w/a.web", "/w/b.web"});
+    AddJob(s.Root(), skOnce, {"/w/c.web"});
     ASSERT_TRUE(s.SaveTasks());
     good = test::ReadFileBytes(work / "scheduler.dat");
   }
-  const std::vector<std::string> bad = {
-      "", "SCHEX", std::string("XCHED\0\1\0\0\0", 10) + good.substr(10),
-      std::string("SCHED\0\7\0\0\0", 10) + good.substr(10),  // a version from the future
-      good.substr(0, good.size() - 3), good.substr(0, 25)};
-  for (const std::string& b : bad) {
-    test::WriteFileBytes(work / "scheduler.dat", b);
-    TScheduler s(Config());
-    EXPECT_EQ(s.Root().GetChildCount(), 0) << b.size();
-    EXPECT_EQ(test::ReadFileBytes(work / "scheduler.dat.bad"), b);
-    EXPECT_FALSE(s.LoadTasks());
-  }
-  // An unknown class stops the children there; what came before stays.
+  const fs::path file = work / "scheduler.dat";
+  test::WriteFileBytes(work / "scheduler.dat.bad", "an earlier one");
   std::string unknown = good;
   const std::size_t at = unknown.find("TTaskWeb", unknown.find("TTaskWeb") + 1);
   ASSERT_NE(at, std::string::npos);
   unknown.replace(at, 8, "TTaskXyz");
-  test::WriteFileBytes(work / "scheduler.dat", unknown);
-  TScheduler s(Config());
-  ASSERT_EQ(s.Root().GetChildCount(), 1);
-  EXPECT_EQ(s.Root().GetChild(0)->GetChildCount(), 1);
+  struct Case {
+    std::string bytes;
+    int jobs;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"", 0, "(ce n'est pas un fichier des travaux) : aucune tâche n'a pu être lue"},
+      {std::string("XCHED\0\1\0\0\0", 10) + good.substr(10), 0,
+       "(ce n'est pas un fichier des travaux) : aucune tâche n'a pu être lue"},
+      {good.substr(0, good.size() - 3), 1,
+       "(fin de fichier inattendue) : seule la première tâche a pu être lue"},
+      {unknown, 0, "(type de tâche inconnu : TTaskXyz) : aucune tâche n'a pu être lue"},
+      {good + "xx", 2, "(des données suivent la dernière tâche) : seules les 2 premières tâches ont pu être lues"},
+  };
+  for (const Case& c : cases) {
+    test::WriteFileBytes(file, c.bytes);
+    {
+      TScheduler s(Config());
+      EXPECT_EQ(s.Root().GetChildCount(), c.jobs) << c.said;
+      EXPECT_EQ(s.LoadNote(), "Le fichier des travaux en différé " + file.string() + " est endommagé " + c.said +
+                                  " ; il a été mis de côté sous " + file.string() + ".bad2.");
+      EXPECT_EQ(test::ReadFileBytes(work / "scheduler.dat.bad2"), c.bytes);
+    }
+    EXPECT_EQ(test::ReadFileBytes(work / "scheduler.dat.bad"), "an earlier one");
+    // What was read is what the program saved in its place.
+    TScheduler again(Config());
+    EXPECT_EQ(again.LoadNote(), "");
+    EXPECT_EQ(again.Root().GetChildCount(), c.jobs);
+    fs::remove(work / "scheduler.dat.bad2");
+  }
+
+  // A later version's file, and one that cannot be set aside: left as they
+  // are, whatever the program does with its tasks.
+  std::string later = good;
+  later[6] = 2;
+  for (int i = 2; i <= 100; ++i) test::WriteFileBytes(work / ("scheduler.dat.bad" + std::to_string(i)), "taken");
+  for (const std::string& bytes : {later, good.substr(0, 25)}) {
+    test::WriteFileBytes(file, bytes);
+    {
+      TScheduler s(Config());
+      EXPECT_EQ(s.Root().GetChildCount(), 0);
+      const std::string why = bytes == later ? " vient d'une version plus récente du programme"
+                                             : " est endommagé (erreur de lecture du flux: fin de fichier "
+                                               "inattendue) : aucune tâche n'a pu être lue";
+      EXPECT_EQ(s.LoadNote(), "Le fichier des travaux en différé " + file.string() + why +
+                                  " : il est laissé tel quel, et les travaux ne seront pas enregistrés tant qu'il "
+                                  "s'y trouve.");
+      AddJob(s.Root(), skOnce, {"/w/new.web"});
+      EXPECT_FALSE(s.SaveTasks());
+    }
+    EXPECT_EQ(test::ReadFileBytes(file), bytes);
+  }
+}
+
+// One damaged byte anywhere: the file is read whole, its jobs all there, or
+// it is set aside byte for byte and the user told.
+TEST_F(SchedulerTest, AnyDamagedByteIsReadWholeOrSetAsideAndTold) {
+  std::string good;
+  {
+    TScheduler s(Config());
+    AddJob(s.Root(), skWeekDays, {"/w/a.web", "/w/b.web"})->Message = "message";
+    AddJob(s.Root(), skOnce, {"/w/c.web"});
+    ASSERT_TRUE(s.SaveTasks());
+    good = test::ReadFileBytes(work / "scheduler.dat");
+  }
+  std::mt19937 random(55);
+  int setAside = 0;
+  for (int round = 0; round < 48; ++round) {
+    std::string bytes = good;
+    bytes[random() % bytes.size()] ^= char(1 + random() % 255);
+    test::WriteFileBytes(work / "scheduler.dat", bytes);
+    TScheduler s(Config());
+    if (s.LoadNote().empty()) {
+      ASSERT_EQ(s.Root().GetChildCount(), 2) << round;
+      EXPECT_EQ(s.Root().GetChild(0)->GetChildCount(), 2) << round;
+      EXPECT_EQ(s.Root().GetChild(1)->GetChildCount(), 1) << round;
+    } else {
+      ++setAside;
+      EXPECT_EQ(test::ReadFileBytes(work / "scheduler.dat.bad"), bytes) << round << ": " << s.LoadNote();
+      fs::remove(work / "scheduler.dat.bad");
+    }
+  }
+  EXPECT_GT(setAside, 0);
 }
 
 TEST_F(SchedulerTest, StateIsPublishedAndReadBackThroughTheRegistry) {

@@ -1,7 +1,8 @@
-// State that outlives what it points at, made on purpose through the
-// program's own road: a tree page served after the tree was rebuilt under
-// it, a scheduled job or a capture message arriving while a command holds
-// the web or after the web was replaced.
+// State that outlives what it points at or its fault, made on purpose
+// through the program's own road: a tree page served after the tree was
+// rebuilt under it, a scheduled job or a capture message arriving while a
+// command holds the web or after the web was replaced, a damaged
+// "scheduler.dat".
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include "Htmlview.h"
 #include "MainWindowFixture.h"
 #include "Scheduler.h"
+#include "ScreenShot.h"
 #include "WebTree.h"
 
 namespace qlon {
@@ -20,6 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFileBytes;
+
+class LifetimeProgramTest : public test::ProgramFixture {};
 
 class LifetimeRoadTest : public test::MainWindowFixture {
  protected:
@@ -159,6 +163,85 @@ TEST_F(LifetimeRoadTest, ACaptureMessageNeverRunsOnTheWebThatReplacedItsOwn) {
                          " a été fermé avant le début de sa capture )"),
             std::string::npos)
       << journal;
+}
+
+// ---------------------------------------------------------------- scheduler.dat
+
+// "scheduler.dat" in the work folder with two jobs, cut short inside the
+// second: its bytes.
+std::string CutSchedulerFile(const fs::path& work, const fs::path& web) {
+  {
+    TSchedulerConfig config;
+    config.WorkFolder = work;
+    TScheduler scheduler(config);
+    for (int job = 0; job < 2; ++job) {
+      auto task = std::make_unique<TTask>(&scheduler);
+      task->StartKind = skOnce;
+      task->StartDate = QDateTimeToDateTime(QDateTime::currentDateTime().addDays(30));
+      auto step = std::make_unique<TTaskWeb>(&scheduler);
+      step->WebPath = web.string();
+      task->AddChild(std::move(step));
+      scheduler.Root().AddChild(std::move(task));
+    }
+    EXPECT_TRUE(scheduler.SaveTasks());
+  }
+  std::string bytes = ReadFileBytes(work / "scheduler.dat");
+  bytes.resize(bytes.size() - 3);
+  test::WriteFileBytes(work / "scheduler.dat", bytes);
+  return bytes;
+}
+
+size_t JobsIn(const fs::path& work) {
+  TSchedulerConfig config;
+  config.WorkFolder = work;
+  TScheduler scheduler(config);
+  EXPECT_EQ(scheduler.LoadNote(), "");
+  return size_t(scheduler.Root().GetChildCount());
+}
+
+std::string CutFileNote(const fs::path& file) {
+  return "Le fichier des travaux en différé " + file.string() +
+         " est endommagé (fin de fichier inattendue) : seule la première tâche a pu être lue ; il a été mis de côté "
+         "sous " + file.string() + ".bad.";
+}
+
+// Unattended (a shortcut run with no screen): the damage is said where a
+// script reads it, the status is 1, the file is kept aside and the job read
+// whole is what the program saves in its place.
+TEST_F(LifetimeProgramTest, ADamagedSchedulerFileIsSetAsideAndSaidToAScript) {
+  Site();
+  const fs::path web = MakeWeb("site", server_.Url("/"));
+  const fs::path file = fs::path(work_) / "scheduler.dat";
+  const std::string damaged = CutSchedulerFile(work_, web);
+  QProcess* p = Start({QString::fromStdString(MakeShortcut(web, 1, false, true).string())});
+  ASSERT_TRUE(Finished(p, 60)) << Errors(p);
+  EXPECT_EQ(p->exitCode(), 1) << Errors(p);
+  EXPECT_EQ(OwnLines(p), std::vector<std::string>{"qlon98: [Travaux en différé] " + CutFileNote(file)}) << Errors(p);
+  EXPECT_EQ(ReadFileBytes(file.string() + ".bad"), damaged);
+  EXPECT_EQ(JobsIn(work_), 1u);
+  EXPECT_EQ(RetrievedIn(web), 3u) << "the shortcut's run went on";
+}
+
+// On a screen: a box says it, and the scheduler's window keeps saying it
+// above the job that was read.
+TEST_F(LifetimeRoadTest, ADamagedSchedulerFileIsSaidInABoxAndInTheSchedulersWindow) {
+  const fs::path file = fs::path(work_) / "scheduler.dat";
+  const std::string damaged = CutSchedulerFile(work_, MakeWeb("site", "http://127.0.0.1:1/"));
+  Make();
+  win_->show();
+  ASSERT_EQ(Captions(), std::vector<std::string>{"Travaux en différé"});
+  EXPECT_EQ(boxes_.shown[0].text, CutFileNote(file));
+  TDlgScheduler* window = Probe().DlgScheduler();
+  Probe().Tree()->SelectPage(tpScheduler, true);
+  Probe().TreeTimerTimer();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->LoadNoteLabel->isVisible());
+  EXPECT_EQ(window->LoadNoteLabel->text().toStdString(), CutFileNote(file));
+  EXPECT_EQ(window->TaskView->Root()->ChildCount(), 1);
+  test::SaveScreenShot(*win_, "SchedulerDamagedFile");
+  EXPECT_EQ(ReadFileBytes(file.string() + ".bad"), damaged);
+  win_.reset();
+  EXPECT_EQ(JobsIn(work_), 1u);
 }
 
 }  // namespace
