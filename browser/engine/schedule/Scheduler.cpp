@@ -1039,6 +1039,22 @@ void TScheduler::EndWebTask(const std::string& captureFile, bool ignore, int cod
   }
 }
 
+int TScheduler::MoveWebTasks(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  const fs::path moved = fs::weakly_canonical(from, ec);
+  int changed = 0;
+  auto lock = LockTree();
+  root_->ForEachDescendant([&](TTask& task) {
+    auto* step = dynamic_cast<TTaskWeb*>(&task);
+    std::error_code stepEc;
+    if (!step || step->WebPath.empty() || fs::weakly_canonical(step->WebPath, stepEc) != moved) return;
+    step->WebPath = to.string();
+    ++changed;
+    step->Changed();
+  });
+  return changed;
+}
+
 bool TScheduler::SaveTasks() {
   if (config_.WorkFolder.empty()) return false;
   bool saved = false;

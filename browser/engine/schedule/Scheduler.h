@@ -332,6 +332,9 @@ class TScheduler {
   double ComputeNextStart();
   std::string GetStatusText();
   void EndWebTask(const std::string& captureFile, bool ignore, int code, const std::string& message);
+  // The web of `from` moved to `to`: the web steps that name it name its
+  // new place. The number of steps changed.
+  int MoveWebTasks(const std::filesystem::path& from, const std::filesystem::path& to);
   // Publishes the state and next start in the registry.
   void SaveState();
   // What the registry holds (what the companion reads); false when nothing

@@ -57,6 +57,12 @@ class TDlgCopy {
   void SetDestination(const std::string& path) { destination_ = LastPathComponent(path); }
   const std::string& Destination() const { return destination_; }
 
+  // The long steps after the walk (placing a copy, deleting a moved source)
+  // let the view's events run between their files.
+  void KeepAlive() {
+    if (view_) view_->ProcessMessages();
+  }
+
   void Cancel() { cancelled_ = true; }
   bool Cancelled() const { return cancelled_; }
   int Maximum() const { return maximum_; }

@@ -354,9 +354,10 @@ TWebLoadResult TWeb::Open(const std::filesystem::path& path) {
   }
   stream_ = std::move(stream);
   path_ = path;
-  // No other writer can be at work in the folder now: its leftovers go.
+  // No other writer can be at work in the folder now: its leftovers go (a
+  // copy's folder here had placed its capture file: only its list is left).
   std::error_code ec;
-  for (const char* leftover : {kPoolFolder, kStagingFolder})
+  for (const char* leftover : {kPoolFolder, kStagingFolder, kCopyFolder})
     std::filesystem::remove_all(path.parent_path() / leftover, ec);
   ApplyOptions();
   SetHostAddressList(&HostAddresses);

@@ -84,6 +84,14 @@ class ECopyWeb : public Exception {
 };
 
 class ICopyView;
+
+// The folder a copy or move is built in, inside its destination, and in it
+// the list of what the copy places into the destination (one local name a
+// line, written and synced before the first is placed). Names with ":" are
+// never a capture's own.
+inline constexpr const char* kCopyFolder = "qlon:copy";
+inline constexpr const char* kPlacedList = "qlon:placed";
+
 struct TPageLinks;
 class TDlgCopy;
 
@@ -190,19 +198,29 @@ class TWeb : public TUrlBTree {
   // holds a capture. A failure half-way (a file that cannot be
   // read or written, a full disk) throws ECopyWeb after removing what was
   // written; the source is never touched.
-  // The copy is checked before it counts: the copied capture file must open
-  // with every record, and every copied file must have its source's size.
+  // The copy is built in a folder of its own in the destination
+  // (kCopyFolder) and checked before it counts: the copied capture file must
+  // open with every record, and every copied file must have its source's
+  // size. Then it takes its place, its capture file last. What a copy killed
+  // in the destination left is removed by the next copy there.
   // A cancelled copy still copies the index files, the thumbnails, the
   // image-map files and the capture file.
   using TPerFileEvent = std::function<void(TWebFile&)>;
   bool CopyTo(const std::filesystem::path& destination, TPerFileEvent event = {}, ICopyView* view = nullptr);
+  // The web moved from one capture file to the other, both whole: the
+  // caller points what names the web at its new place. False keeps the
+  // source as it is (the caller could not record the new place).
+  using TMovedEvent = std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)>;
   // The copy, then the rest of the capture folder, then the capture is
-  // reopened at the destination and only then are the copied source files
-  // and what a killed run left deleted and the emptied folders removed
-  // (anything not copied, a link say, stays with its folders).
+  // reopened at the destination, `moved` is told, and only then is the
+  // source deleted: its capture file first (so that a source cut short
+  // never opens as a whole web), then the copied files and what a killed
+  // run left, and the emptied folders (anything not copied, a link say,
+  // stays with its folders).
   // A cancelled move removes its partial copy and returns false; the
   // capture stays where it was.
-  bool MoveTo(const std::filesystem::path& destination, TPerFileEvent event = {}, ICopyView* view = nullptr);
+  bool MoveTo(const std::filesystem::path& destination, TPerFileEvent event = {}, ICopyView* view = nullptr,
+              TMovedEvent moved = {});
   const std::filesystem::path& Path() const { return path_; }
   // The capture file's size: the open stream knows it without asking the
   // disk; a capture with none open asks the file.
@@ -326,7 +344,8 @@ class TWeb : public TUrlBTree {
   void RecountSaturated();
 
   struct TCopyRun;
-  bool CopyOrMove(const std::filesystem::path& destination, TPerFileEvent event, ICopyView* view, bool move);
+  bool CopyOrMove(const std::filesystem::path& destination, TPerFileEvent event, ICopyView* view, bool move,
+                  TMovedEvent moved = {});
   // The steps of a copy under way: one record of the walk (true, or throws
   // ECopyWeb), the index files with the thumbnails and image-map files, the
   // capture file.
@@ -352,7 +371,7 @@ class TWeb : public TUrlBTree {
 // is opened for the copy, so a capture another program holds open for
 // writing is refused (ECopyWeb), as is a file that is not a capture.
 bool CopyWebFile(const std::filesystem::path& file, const std::filesystem::path& destination, bool move,
-                 TWeb::TPerFileEvent event = {}, ICopyView* view = nullptr);
+                 TWeb::TPerFileEvent event = {}, ICopyView* view = nullptr, TWeb::TMovedEvent moved = {});
 
 // The title of a capture file (the open capture's own when the path is
 // its); empty when the file is not a readable capture.

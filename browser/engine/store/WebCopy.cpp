@@ -1,25 +1,34 @@
 // Copy and move of a capture to another folder (TWeb members declared in Web.h).
 //
-// Order, so that a failure at any point loses nothing:
+// Order, so that a failure or a kill at any point loses nothing:
 //   1. the destination is checked (not inside the capture folder nor holding
-//      it, no capture there yet); then the capture is saved;
+//      it, no capture there yet); what a copy killed there left ("qlon:copy",
+//      and what it had begun to place) goes; then the capture is saved;
 //   2. the records' files, the index files, the thumbnails, the image-map
-//      files and the capture file are copied, each target created new (an
-//      existing file is never overwritten) and its size checked against the
+//      files and the capture file are copied into a folder of the copy's
+//      own, "qlon:copy" in the destination, each size checked against the
 //      source; a move also copies the rest of the capture folder;
 //   3. the copied capture file is opened read-only and must hold every
 //      record, and every copied file must be there; the copies are synced;
-//   4. a move closes the capture, opens the copy, and only then deletes the
-//      source files it copied, what a killed run left (the files made ahead,
-//      the staged pages: never part of the capture) and the folders that
-//      became empty.
-// Any failure in 1-3 removes what the copy wrote and throws ECopyWeb; the
-// source is untouched until 4, which starts only after a complete copy.
+//   4. the copy takes its place: the list of what it places is written into
+//      its folder ("qlon:placed", one name a line) and synced, then each
+//      entry is renamed into the destination (into the folders the
+//      destination already has), never over anything, the capture file
+//      last: its arrival makes the copy a web. The copy's folder goes;
+//   5. a move closes the capture, opens the copy, tells the caller (which
+//      points its lists at the new place), and only then deletes the source:
+//      first its capture file (synced), so that a source cut short by a kill
+//      never opens as a whole web, then the files it copied, what a killed
+//      run left (the files made ahead, the staged pages: never part of the
+//      capture) and the folders that became empty.
+// Any failure in 1-4 removes what the copy wrote and throws ECopyWeb; the
+// source is untouched until 5, which starts only after a complete copy.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -60,6 +69,26 @@ fs::path Canonical(const fs::path& p) {
   return c.lexically_normal();
 }
 
+// A small text file's bytes; empty when it cannot be read.
+std::string FileText(const fs::path& p) {
+  QFile file(QString::fromStdString(p.string()));
+  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+// The folder's entries and what they name reach the disk.
+bool SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
 bool HasWebExtension(const fs::path& p) {
   const std::string ext = p.extension().string();
   return ext.size() == 4 && SameTextAscii(ext, ".web");
@@ -80,21 +109,23 @@ struct TWeb::TCopyRun {
   fs::path Source;               // the capture folder
   std::string OwnFile, Journal;  // the capture file's name and its journal's, copied apart
   fs::path Destination;          // as given, made absolute
+  fs::path Staging;              // the copy's own folder in the destination
   TPerFileEvent Event;
   TDlgCopy* Dialog = nullptr;
-  std::vector<fs::path> CreatedFiles;    // at the destination, for the undo
-  std::vector<fs::path> CreatedFolders;  // in creation order
+  bool StagingMade = false;
+  std::vector<fs::path> CreatedFolders;  // the destination's, in creation order, for the undo
+  std::vector<std::string> Placed;       // names placed in the destination, for the undo
   std::set<std::string> Copied;          // relative names copied, capture file included
   std::vector<std::pair<std::string, uint64_t>> Files;  // relative name, size
 
+  // Where a name is copied to: in the copy's own folder.
   fs::path Target(const std::string& name) const {
-    auto p = LocalNameToPath(Destination, name);
+    auto p = LocalNameToPath(Staging, name);
     if (!p) throw ECopyWeb("Le nom " + name + " ne peut pas être utilisé dans " + Destination.string());
     return *p;
   }
 
-  // The folders of a relative folder name, made one by one so that the
-  // undo knows which ones are the copy's.
+  // The folders of a relative folder name, in the copy's folder.
   void MakeFolders(const std::string& name) {
     std::string prefix;
     for (const std::string& part : SplitString(name, '/')) {
@@ -102,11 +133,8 @@ struct TWeb::TCopyRun {
       prefix += prefix.empty() ? part : "/" + part;
       const fs::path p = Target(prefix);
       std::error_code ec;
-      if (fs::create_directory(p, ec)) {
-        CreatedFolders.push_back(p);
-      } else if (ec || !fs::is_directory(fs::symlink_status(p))) {
+      if (!fs::create_directory(p, ec) && (ec || !fs::is_directory(fs::symlink_status(p))))
         throw ECopyWeb("Impossible de créer le dossier " + p.string() + (ec ? " : " + Reason(ec) : ""));
-      }
     }
   }
 
@@ -119,11 +147,7 @@ struct TWeb::TCopyRun {
     const fs::path target = Target(name);
     Fd out;
     out.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out.fd < 0) {
-      if (errno == EEXIST) throw ECopyWeb("La destination contient déjà " + target.string());
-      throw ECopyWeb("Impossible de créer " + target.string() + " : " + Reason());
-    }
-    CreatedFiles.push_back(target);
+    if (out.fd < 0) throw ECopyWeb("Impossible de créer " + target.string() + " : " + Reason());
     static thread_local char buffer[1 << 16];
     uint64_t total = 0;
     for (;;) {
@@ -197,8 +221,8 @@ struct TWeb::TCopyRun {
   }
 
   // The destination checked (not inside the capture folder nor holding it,
-  // no capture there yet) and its missing folders made, for the undo to
-  // remove.
+  // no capture there yet), its missing folders made (for the undo to
+  // remove) and the copy's own folder made in it.
   void PrepareDestination() {
     const fs::path source = Canonical(Source), target = Canonical(Destination);
     if (IsInside(source, target))
@@ -208,7 +232,7 @@ struct TWeb::TCopyRun {
       throw ECopyWeb("Le dossier du Web " + Source.string() + " se trouve dans la destination " +
                      Destination.string());
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(Destination, ec))) {
+    if (Exists(Destination)) {
       if (!fs::is_directory(Destination, ec))
         throw ECopyWeb("La destination " + Destination.string() + " n'est pas un dossier");
       for (const fs::directory_entry& e : fs::directory_iterator(Destination, ec))
@@ -216,30 +240,117 @@ struct TWeb::TCopyRun {
           throw ECopyWeb("La destination " + Destination.string() + " contient déjà un Web (" +
                          e.path().filename().string() + ")");
       if (ec) throw ECopyWeb("Impossible de lire la destination " + Destination.string() + " : " + Reason(ec));
-      return;
-    }
-    // The missing folders of the destination, outermost first.
-    std::vector<fs::path> missing;
-    for (fs::path p = Destination; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
-      missing.push_back(p);
-      if (p == p.parent_path()) break;
-    }
-    for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
-      if (!fs::create_directory(*p, ec) || ec) {
-        Undo();
-        throw ECopyWeb("Impossible de créer le dossier " + p->string() + " : " + Reason(ec));
+      ClearInterruptedCopy();
+    } else {
+      // The missing folders of the destination, outermost first.
+      std::vector<fs::path> missing;
+      for (fs::path p = Destination; !p.empty() && !Exists(p); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
       }
-      CreatedFolders.push_back(*p);
+      for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
+        if (!fs::create_directory(*p, ec) || ec) {
+          Undo();
+          throw ECopyWeb("Impossible de créer le dossier " + p->string() + " : " + Reason(ec));
+        }
+        CreatedFolders.push_back(*p);
+      }
     }
+    if (!fs::create_directory(Staging, ec) || ec) {
+      Undo();
+      throw ECopyWeb("Impossible de créer le dossier " + Staging.string() + " : " + Reason(ec));
+    }
+    StagingMade = true;
   }
 
-  // After a move, once the copy is open: the source files it copied, what a
-  // killed run left (never part of the capture) and the folders that became
-  // empty, deepest first; the others keep what was not copied.
+  // A copy killed in the destination left its folder there, and may have
+  // placed part of what its list names: all of it is that copy's, and goes
+  // (its source was never touched). What is still in the copy's folder was
+  // never placed: an entry of that name in the destination is not the copy's.
+  void ClearInterruptedCopy() {
+    const fs::path left = Destination / kCopyFolder;
+    if (!Exists(left)) return;
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(left, ec))) {
+      const std::string list = FileText(left / kPlacedList);
+      for (const std::string& name : SplitString(list, '\n')) {
+        if (!IsCleanLocalName(name)) continue;
+        const auto placed = LocalNameToPath(Destination, name);
+        if (placed && Exists(*placed) && !Exists(left / name)) fs::remove_all(*placed, ec);
+      }
+    }
+    fs::remove_all(left, ec);
+    if (Exists(left))
+      throw ECopyWeb("Impossible de retirer la copie interrompue " + left.string() + " : " + Reason(ec));
+  }
+
+  // What of the copy's folder goes to the destination, in order: an entry
+  // the destination lacks goes whole, a folder it has already takes the
+  // entries inside; anything else already there refuses the copy.
+  void CollectPlacements(const std::string& folder, std::vector<std::string>& names) {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder.empty() ? Staging : Staging / folder, ec)) {
+      const std::string name = (folder.empty() ? "" : folder + "/") + e.path().filename().string();
+      if (name == kPlacedList) continue;
+      const auto there = LocalNameToPath(Destination, name);
+      if (!there) throw ECopyWeb("Le nom " + name + " ne peut pas être utilisé dans " + Destination.string());
+      std::error_code stat;
+      const fs::file_status st = fs::symlink_status(*there, stat);
+      if (!fs::exists(st))
+        names.push_back(name);
+      else if (fs::is_directory(st) && e.is_directory(stat) && !e.is_symlink(stat))
+        CollectPlacements(name, names);
+      else
+        throw ECopyWeb("La destination contient déjà " + there->string());
+    }
+    if (ec) throw ECopyWeb("Impossible de lire le dossier " + Staging.string() + " : " + Reason(ec));
+  }
+
+  // The copy, whole and checked, takes its place; its capture file last.
+  void Place() {
+    std::vector<std::string> names;
+    CollectPlacements({}, names);
+    std::stable_partition(names.begin(), names.end(), [&](const std::string& n) { return n != OwnFile; });
+    std::string list;
+    for (const std::string& name : names) list += name + "\n";
+    // The list first, on the disk: a copy killed while it places is undone
+    // by the next one from it.
+    {
+      const fs::path listFile = Staging / kPlacedList;
+      Fd out;
+      out.fd = ::open(listFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (out.fd < 0 || ::write(out.fd, list.data(), list.size()) != ssize_t(list.size()) || ::fsync(out.fd) != 0 ||
+          !SyncFolder(Staging))
+        throw ECopyWeb("Impossible d'écrire dans " + Staging.string() + " : " + Reason());
+    }
+    for (const std::string& name : names) {
+      Dialog->KeepAlive();
+      const fs::path from = Staging / name, to = Destination / name;
+      if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+        throw ECopyWeb(errno == EEXIST ? "La destination contient déjà " + to.string()
+                                       : "Impossible de placer " + to.string() + " : " + Reason());
+      Placed.push_back(name);
+    }
+    if (!SyncFolder(Destination)) throw ECopyWeb("Impossible d'écrire la copie sur le disque : " + Reason());
+    std::error_code ec;
+    fs::remove_all(Staging, ec);
+    StagingMade = false;
+  }
+
+  // After a move, once the copy is open: the source's capture file first,
+  // then the files it copied, what a killed run left (never part of the
+  // capture) and the folders that became empty, deepest first; the others
+  // keep what was not copied.
   void RemoveSource() {
     std::error_code ec;
+    fs::remove(Source / OwnFile, ec);
+    fs::remove(Source / Journal, ec);
+    SyncFolder(Source);
     for (const std::string& name : Copied)
-      if (auto p = LocalNameToPath(Source, name)) fs::remove(*p, ec);
+      if (auto p = LocalNameToPath(Source, name)) {
+        Dialog->KeepAlive();
+        fs::remove(*p, ec);
+      }
     for (const char* leftover : {kPoolFolder, kStagingFolder}) fs::remove_all(Source / leftover, ec);
     std::vector<fs::path> folders;
     for (auto it = fs::recursive_directory_iterator(Source, ec); !ec && it != fs::recursive_directory_iterator();
@@ -253,9 +364,11 @@ struct TWeb::TCopyRun {
 
   void Undo() noexcept {
     std::error_code ec;
-    for (auto f = CreatedFiles.rbegin(); f != CreatedFiles.rend(); ++f) fs::remove(*f, ec);
+    for (auto n = Placed.rbegin(); n != Placed.rend(); ++n) fs::remove_all(Destination / *n, ec);
+    if (StagingMade) fs::remove_all(Staging, ec);
     for (auto d = CreatedFolders.rbegin(); d != CreatedFolders.rend(); ++d) fs::remove(*d, ec);  // empty ones only
-    CreatedFiles.clear();
+    Placed.clear();
+    StagingMade = false;
     CreatedFolders.clear();
   }
 };
@@ -264,11 +377,12 @@ bool TWeb::CopyTo(const fs::path& destination, TPerFileEvent event, ICopyView* v
   return CopyOrMove(destination, std::move(event), view, false);
 }
 
-bool TWeb::MoveTo(const fs::path& destination, TPerFileEvent event, ICopyView* view) {
-  return CopyOrMove(destination, std::move(event), view, true);
+bool TWeb::MoveTo(const fs::path& destination, TPerFileEvent event, ICopyView* view, TMovedEvent moved) {
+  return CopyOrMove(destination, std::move(event), view, true, std::move(moved));
 }
 
-bool TWeb::CopyOrMove(const fs::path& destination, TPerFileEvent event, ICopyView* view, bool move) {
+bool TWeb::CopyOrMove(const fs::path& destination, TPerFileEvent event, ICopyView* view, bool move,
+                      TMovedEvent moved) {
   if (copy_) throw ECopyWeb("Une copie de ce Web est déjà en cours");
   if (!IsFileOpen()) throw ECopyWeb("Aucun Web n'est ouvert");
   if (destination.empty()) throw ECopyWeb("Aucun dossier de destination n'a été indiqué");
@@ -278,6 +392,7 @@ bool TWeb::CopyOrMove(const fs::path& destination, TPerFileEvent event, ICopyVie
   run.Source = path_.parent_path();
   // With or without its trailing "/": the same folder.
   run.Destination = NormalFolder(fs::absolute(destination));
+  run.Staging = run.Destination / kCopyFolder;
   run.Event = std::move(event);
   run.OwnFile = path_.filename().string();
   run.Journal = TWebStream::JournalPath(path_).filename().string();
@@ -302,8 +417,9 @@ bool TWeb::CopyOrMove(const fs::path& destination, TPerFileEvent event, ICopyVie
     CopyIndexFiles();
     CopyCaptureFile();
     if (move) CopyRest();
-    // 3. The check.
+    // 3. The check, 4. the copy in its place.
     VerifyCopy();
+    run.Place();
   } catch (const Exception& e) {
     run.Undo();
     copy_ = nullptr;
@@ -317,9 +433,10 @@ bool TWeb::CopyOrMove(const fs::path& destination, TPerFileEvent event, ICopyVie
   copy_ = nullptr;
   if (!move) return true;
 
-  // 4. The switch to the copy, then the source goes.
+  // 5. The switch to the copy, the caller's lists, then the source goes.
+  const fs::path oldPath = path_;
   OpenMovedCopy(run);
-  run.RemoveSource();
+  if (!moved || moved(oldPath, path_)) run.RemoveSource();
   return true;
 }
 
@@ -411,7 +528,7 @@ void TWeb::CopyRest() { copy_->CopyFolder({}); }
 
 void TWeb::VerifyCopy() {
   TCopyRun& run = *copy_;
-  const fs::path file = run.Destination / path_.filename();
+  const fs::path file = run.Staging / path_.filename();
   TWebStream stream(file, TWebStream::Mode::ReadOnly);
   QByteArray area(int(kWebHeaderSize), '\0');
   area.resize(qsizetype(stream.ReadSome(0, area.data(), kWebHeaderSize)));
@@ -422,7 +539,7 @@ void TWeb::VerifyCopy() {
     TWeb& web;
     ~Discard() { web.DiscardTree(); }
   } discard{copy};
-  if (copy.ReadHeader(in) != wlOk || !copy.OpenTree(run.Destination.string(), &stream, kWebHeaderSize))
+  if (copy.ReadHeader(in) != wlOk || !copy.OpenTree(run.Staging.string(), &stream, kWebHeaderSize))
     throw ECopyWeb("Impossible de relire le fichier du Web copié " + file.string());
   copy.CheckTree();
   if (copy.GetCount() != GetCount())
@@ -430,17 +547,17 @@ void TWeb::VerifyCopy() {
                    " liens au lieu de " + std::to_string(GetCount()));
   for (const auto& [name, size] : run.Files) {
     std::error_code ec;
-    const auto p = LocalNameToPath(run.Destination, name);
+    const auto p = LocalNameToPath(run.Staging, name);
     if (!p || fs::file_size(*p, ec) != size || ec) throw ECopyWeb("La copie de " + name + " est incomplète");
   }
-  // Durable before a move deletes the source.
+  // Durable before it takes its place, and a move deletes the source.
   Fd folder;
-  folder.fd = ::open(run.Destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  folder.fd = ::open(run.Staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder.fd < 0 || ::syncfs(folder.fd) != 0) throw ECopyWeb("Impossible d'écrire la copie sur le disque : " + Reason());
 }
 
 bool CopyWebFile(const fs::path& file, const fs::path& destination, bool move, TWeb::TPerFileEvent event,
-                 ICopyView* view) {
+                 ICopyView* view, TWeb::TMovedEvent moved) {
   TWeb web;
   TWebLoadResult opened = wlOpenError;
   try {
@@ -449,7 +566,8 @@ bool CopyWebFile(const fs::path& file, const fs::path& destination, bool move, T
     throw ECopyWeb("Impossible d'ouvrir le Web " + file.string() + " (ouvert ailleurs ?) : " + e.what());
   }
   if (opened != wlOk) throw ECopyWeb(file.string() + " n'est pas un Web lisible");
-  const bool done = move ? web.MoveTo(destination, std::move(event), view) : web.CopyTo(destination, std::move(event), view);
+  const bool done = move ? web.MoveTo(destination, std::move(event), view, std::move(moved))
+                         : web.CopyTo(destination, std::move(event), view);
   web.Close();
   return done;
 }

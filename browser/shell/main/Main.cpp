@@ -716,8 +716,9 @@ bool TMainWin::TaskStart(TTask& task) {
       actions = step->Actions;
     }
     if (scheduler.GetStateByte() & TScheduler::kHideProgram) showMinimized();
-    if (!session_->OpenForStep(path, [&] { task.WriteJournal(jkWebLoad, path); })) {
-      task.SetError(teWebLoad, path);
+    if (const std::string failure = session_->OpenForStep(path, [&] { task.WriteJournal(jkWebLoad, path); });
+        !failure.empty()) {
+      task.SetError(teWebLoad, failure);
       return true;
     }
     uint16_t flags = kCaptureScheduled;

@@ -109,7 +109,6 @@ void TMainWin::CopyOrMoveWeb(bool move) {
   std::error_code ec;
   if (fs::weakly_canonical(target, ec) == fs::weakly_canonical(folder, ec)) return;
   ProcessMessages();
-  const std::string oldPath = web->Path().string();
   const std::string caption = move ? "Déplacement d'un Web" : "Copie d'un Web";
   const std::string from = PrintableText(folder.string()), to = PrintableText(target.string());
   try {
@@ -124,15 +123,33 @@ void TMainWin::CopyOrMoveWeb(bool move) {
                        caption, MB_OK | MB_ICONEXCLAMATION);
       else
         ShowMessageBox("Le Web a été copié dans " + to + ".", caption, MB_OK | MB_ICONINFORMATION);
-    } else if (!web->MoveTo(target, {}, &view)) {
-      ShowMessageBox("Le déplacement du Web a été annulé : il est resté dans " + from + ".", caption,
-                     MB_OK | MB_ICONINFORMATION);
     } else {
-      session_->Recent().Remove(oldPath);  // AddRecent below saves
-      std::string text = "Le Web a été déplacé dans " + to + ".";
-      if (fs::exists(fs::symlink_status(folder, ec)))
-        text += "\r\nLe dossier " + from + " reste : ce qu'il contient encore n'appartient pas au Web.";
-      ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
+      // What names the web (the recent webs, the scheduled steps) names its
+      // new place before the old one goes: a move cut short leaves nothing
+      // pointing at a gutted folder.
+      int steps = 0;
+      bool recorded = true;
+      const auto moved = [&](const fs::path& old, const fs::path& now) {
+        if (TScheduler* scheduler = roadHost_->Scheduler()) {
+          steps = scheduler->MoveWebTasks(old, now);
+          if (steps > 0) scheduler->SaveTasks();
+        }
+        return recorded = session_->Moved(old, now);
+      };
+      if (!web->MoveTo(target, {}, &view, moved)) {
+        ShowMessageBox("Le déplacement du Web a été annulé : il est resté dans " + from + ".", caption,
+                       MB_OK | MB_ICONINFORMATION);
+      } else {
+        std::string text = "Le Web a été déplacé dans " + to + ".";
+        if (steps > 0)
+          text += "\r\n" + std::to_string(steps) + " étape(s) des travaux en différé le suivent.";
+        if (!recorded)
+          text += "\r\nLa liste des webs récents n'a pas pu être enregistrée : le dossier " + from +
+                  " est conservé tel quel.";
+        else if (fs::exists(fs::symlink_status(folder, ec)))
+          text += "\r\nLe dossier " + from + " reste : ce qu'il contient encore n'appartient pas au Web.";
+        ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
+      }
     }
   } catch (const Exception& e) {
     ShowMessageBox(e.message(), caption, MB_OK | MB_ICONHAND);

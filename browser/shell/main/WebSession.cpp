@@ -75,6 +75,13 @@ void TWebSession::Retitled() {
   host_.RecentChanged();
 }
 
+bool TWebSession::Moved(const fs::path& from, const fs::path& to) {
+  recent_.Remove(from.string());
+  recent_.Add(to, web_.get());
+  host_.RecentChanged();
+  return recent_.Save();
+}
+
 void TWebSession::OpenRecent(int index) {
   if (index < 0 || index >= recent_.Paths().size()) return;
   replace(recent_.Paths()[index].toStdString(), false);
@@ -323,21 +330,39 @@ std::string TWebSession::OpenForRun(const std::string& path) {
   if (web_ && SamePath(web_->Path(), path)) return {};
   if (!Close(false)) return "Le web courant ne peut pas être fermé.";
   auto web = std::make_unique<TWeb>();
-  try {
-    const auto wait = host_.Wait();
-    if (web->Open(path) != wlOk) return CannotOpenWebText(path, *web);
-  } catch (const Exception& e) {
-    return "Le web " + PrintableText(path) + " ne peut pas être ouvert : " + e.message();
+  if (std::string failure = openFile(path, *web); !failure.empty()) return failure;
+  Adopt(std::move(web));
+  return {};
+}
+
+std::string TWebSession::OpenForStep(const std::string& path, const std::function<void()>& loading) {
+  if (web_ && SamePath(web_->Path(), path)) return {};
+  loading();
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return "Le web " + PrintableText(path) + " n'existe pas.";
+  // The open web stays until the step's web is open.
+  if (!mayClose()) return "Le web courant ne peut pas être fermé.";
+  auto web = std::make_unique<TWeb>();
+  if (std::string failure = openFile(path, *web); !failure.empty()) return failure;
+  if (!Close(true)) {
+    try {
+      web->Close();
+    } catch (const Exception&) {
+    }
+    return "Le web courant ne peut pas être fermé.";
   }
   Adopt(std::move(web));
   return {};
 }
 
-bool TWebSession::OpenForStep(const std::string& path, const std::function<void()>& loading) {
-  if (web_ && !SamePath(web_->Path(), path) && !Close(true)) return false;
-  if (web_) return true;
-  loading();
-  return Open(path, true);
+std::string TWebSession::openFile(const std::string& path, TWeb& web) {
+  try {
+    const auto wait = host_.Wait();
+    if (web.Open(path) != wlOk) return CannotOpenWebText(path, web);
+  } catch (const Exception& e) {
+    return "Le web " + PrintableText(path) + " ne peut pas être ouvert : " + e.message();
+  }
+  return {};
 }
 
 // ---------------------------------------------------------------- folder rules

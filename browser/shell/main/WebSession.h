@@ -98,6 +98,9 @@ class TWebSession {
   void AddRecent(const std::filesystem::path& file);
   // The open web's title changed: its recent entry shows the new one.
   void Retitled();
+  // The open web moved from one capture file to the other: the list names
+  // its new place, saved at once. False when it could not be saved.
+  bool Moved(const std::filesystem::path& from, const std::filesystem::path& to);
   void OpenRecent(int index);
 
   // ---- holding the web
@@ -138,7 +141,9 @@ class TWebSession {
   // Makes the capture file's web current: empty, or what went wrong.
   std::string OpenForRun(const std::string& path);
   // Makes the step's web current; `loading` is called before it is read.
-  bool OpenForStep(const std::string& path, const std::function<void()>& loading);
+  // Empty, or what went wrong (for the step's journal and the scheduler's
+  // window: nobody is there to read a box).
+  std::string OpenForStep(const std::string& path, const std::function<void()>& loading);
 
   // ---- the folder rules
   // Offers to empty a folder that is not empty; true when it is empty (or
@@ -152,6 +157,8 @@ class TWebSession {
 
  private:
   bool replace(const std::string& path, bool keepView);
+  // Opens the file into the web (not current yet): empty, or why not.
+  std::string openFile(const std::string& path, TWeb& web);
   std::unique_ptr<TWeb> newWebFrom(const TNewWebSeed& seed) const;
   bool makeCapture(TWeb& web, const std::filesystem::path& file, bool makeCurrent);
   bool mayDelete(const std::filesystem::path& folder) const;

@@ -620,6 +620,27 @@ TEST_F(SchedulerTest, AnyDamagedByteIsReadWholeOrSetAsideAndTold) {
   EXPECT_GT(setAside, 0);
 }
 
+// A moved web takes its steps along, however they spell its file; the
+// steps of other webs stay, and the window hears of the change.
+TEST_F(SchedulerTest, MovedWebTakesItsStepsAlong) {
+  TScheduler s(Config());
+  const fs::path web = work / "site" / "local.web";
+  test::WriteFileBytes(web, "MQLON");
+  fs::create_directory_symlink(work / "site", work / "lien");
+  TTask* first = AddJob(s.Root(), skOnce, {web.string(), (work / "autre" / "local.web").string()});
+  TTask* second =
+      AddJob(s.Root(), skOnce, {(work / "site" / "." / "local.web").string(), (work / "lien" / "local.web").string()});
+  int changes = 0;
+  s.OnTaskChange = [&](TTask&) { ++changes; };
+  const fs::path moved = work / "ailleurs" / "local.web";
+  EXPECT_EQ(s.MoveWebTasks(web, moved), 3);
+  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(static_cast<TTaskWeb*>(first->GetChild(0))->WebPath, moved.string());
+  EXPECT_EQ(static_cast<TTaskWeb*>(first->GetChild(1))->WebPath, (work / "autre" / "local.web").string());
+  EXPECT_EQ(static_cast<TTaskWeb*>(second->GetChild(0))->WebPath, moved.string());
+  EXPECT_EQ(static_cast<TTaskWeb*>(second->GetChild(1))->WebPath, moved.string());
+}
+
 TEST_F(SchedulerTest, StateIsPublishedAndReadBackThroughTheRegistry) {
   TScheduler s(Config());
   int stateChanges = 0;

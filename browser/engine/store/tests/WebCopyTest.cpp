@@ -1,5 +1,7 @@
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -89,8 +91,8 @@ class WebCopyTest : public ::testing::Test {
   fs::path Dest(const std::string& name = "copie ü") const { return cap_.dir.path() / name; }
 
   // The capture at the folder opens with every record, and every retrieved
-  // record's file holds the bytes of the source's.
-  void ExpectCapture(const fs::path& folder) {
+  // record's file (`retrieved` of them) holds the bytes of the source's.
+  void ExpectCapture(const fs::path& folder, int retrieved = 5) {
     TWeb copy;
     ASSERT_EQ(copy.Open(folder / "local.web"), wlOk);
     EXPECT_EQ(copy.GetTitle(), "Été à Paris");
@@ -103,7 +105,7 @@ class WebCopyTest : public ::testing::Test {
       }
       return true;
     });
-    EXPECT_EQ(files, 5);
+    EXPECT_EQ(files, retrieved);
     copy.Close();
   }
 
@@ -314,6 +316,141 @@ TEST_F(WebCopyTest, CancelledCopyKeepsCaptureFileAndCancelledMoveKeepsNothing) {
   EXPECT_EQ(view.Steps, 2);
   EXPECT_FALSE(fs::exists(Dest("moved")));
   ExpectSourceIntact();
+}
+
+// ---------------------------------------------------------------- killed on the way
+
+// A capture of some six hundred pages, copied or moved by a child process
+// that is killed at a step of its work.
+class WebCopyKillTest : public WebCopyTest {
+ protected:
+  static constexpr int kPages = 600;
+  WebCopyKillTest() {
+    for (int i = 0; i < kPages; ++i) {
+      const std::string n = std::to_string(1000 + i);
+      cap_.Page("http://a.example/pages/p" + n + ".htm", "a.example/pages/p" + n + ".htm",
+                "<html>page " + n + "</html>");
+    }
+    EXPECT_TRUE(cap_.web.Save());
+    records_ = cap_.web.GetCount();
+    before_ = Snapshot(cap_.Folder());
+    cap_.web.Close();
+  }
+  // Runs the copy or move on the capture, opened anew, in a child process
+  // whose window (the view) stops at each of its events: `stop`, asked
+  // there with the records copied so far, says whether to kill it now.
+  // True when the child was killed at such a step.
+  bool KilledAt(const std::function<void(TWeb&, ICopyView&, TWeb::TPerFileEvent)>& work,
+                const std::function<bool(int copied)>& stop) {
+    int up[2], down[2];
+    if (::pipe(up) != 0 || ::pipe(down) != 0) return false;
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      ::close(up[0]);
+      ::close(down[1]);
+      TWeb web;
+      if (web.Open(cap_.Folder() / "local.web") != wlOk) ::_exit(2);
+      Recorder view;
+      view.OnMessage = [&] {
+        char go;
+        if (::write(up[1], "m", 1) != 1 || ::read(down[0], &go, 1) != 1) ::_exit(4);
+      };
+      try {
+        work(web, view, [&](TWebFile&) {
+          if (::write(up[1], "r", 1) != 1) ::_exit(4);
+        });
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    ::close(up[1]);
+    ::close(down[0]);
+    bool reached = false;
+    int copied = 0;
+    for (char c; !reached && ::read(up[0], &c, 1) == 1;) {
+      if (c == 'r') ++copied;
+      else if (!(reached = stop(copied)) && ::write(down[1], "g", 1) != 1) break;
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(up[0]);
+    ::close(down[1]);
+    return reached && WIFSIGNALED(status);
+  }
+  void ExpectWhole(const fs::path& folder) { ExpectCapture(folder, 5 + kPages); }
+  static size_t FilesIn(const fs::path& folder) {
+    std::error_code ec;
+    return size_t(std::distance(fs::directory_iterator(folder, ec), fs::directory_iterator()));
+  }
+};
+
+// A copy killed while it walks the records, or while it places what it
+// copied: the destination never holds a capture file with files missing,
+// what the person had there stays, and copying again to the same place
+// ends the work.
+TEST_F(WebCopyKillTest, ACopyKilledHalfWayIsCompletedByItsRetry) {
+  for (const bool placing : {false, true}) {
+    const fs::path dest = Dest(placing ? "en place" : "en route");
+    // The person's own folders, which the copy's pages go into one by one.
+    WriteFileBytes(dest / "a.example" / "mine.txt", "mine");
+    fs::create_directories(dest / "a.example" / "pages");
+    const bool killed = KilledAt(
+        [&](TWeb& web, ICopyView& view, TWeb::TPerFileEvent event) { web.CopyTo(dest, event, &view); },
+        [&](int copied) { return placing ? FilesIn(dest / "a.example" / "pages") >= 10 : copied >= kPages / 2; });
+    ASSERT_TRUE(killed) << "placing " << placing;
+    EXPECT_FALSE(fs::exists(dest / "local.web")) << "not a web until every file is there";
+    EXPECT_TRUE(fs::exists(dest / kCopyFolder));
+    EXPECT_EQ(FilesIn(dest / "a.example" / "pages"), placing ? 10u : 0u);
+    ASSERT_EQ(cap_.web.Open(cap_.Folder() / "local.web"), wlOk);
+    ASSERT_TRUE(cap_.web.CopyTo(dest)) << "placing " << placing;
+    cap_.web.Close();
+    ExpectWhole(dest);
+    EXPECT_FALSE(fs::exists(dest / kCopyFolder));
+    EXPECT_EQ(ReadFileBytes(dest / "a.example" / "mine.txt"), "mine");
+    EXPECT_EQ(Snapshot(cap_.Folder()), before_);
+  }
+}
+
+// A move killed while it deletes the source: the moved web is whole and was
+// told to the caller first, and what is left of the source never opens as
+// a web (its capture file went first).
+TEST_F(WebCopyKillTest, AMoveKilledWhileItRemovesTheSourceLeavesNoSourceThatOpens) {
+  const fs::path dest = Dest("déplacé");
+  const fs::path told = cap_.dir.path() / "told";
+  const fs::path pages = cap_.Folder() / "a.example" / "pages";
+  const bool killed = KilledAt(
+      [&](TWeb& web, ICopyView& view, TWeb::TPerFileEvent) {
+        web.MoveTo(dest, {}, &view, [&](const fs::path& from, const fs::path& to) {
+          WriteFileBytes(told, from.string() + " -> " + to.string());
+          return true;
+        });
+      },
+      [&](int) { return FilesIn(pages) <= size_t(kPages - 10); });
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(ReadFileBytes(told), (cap_.Folder() / "local.web").string() + " -> " + (dest / "local.web").string());
+  EXPECT_EQ(FilesIn(pages), size_t(kPages - 10));
+  EXPECT_FALSE(fs::exists(cap_.Folder() / "local.web"));
+  TWeb source;
+  EXPECT_THROW(source.Open(cap_.Folder() / "local.web"), EWebStream);
+  ExpectWhole(dest);
+}
+
+// Told that the new place could not be recorded, a move keeps its source
+// as it was.
+TEST_F(WebCopyTest, AMoveWhoseNewPlaceCannotBeRecordedKeepsTheSource) {
+  bool told = false;
+  ASSERT_TRUE(cap_.web.MoveTo(Dest("ailleurs"), {}, nullptr, [&](const fs::path&, const fs::path& to) {
+    told = to == Dest("ailleurs") / "local.web";
+    return false;
+  }));
+  EXPECT_TRUE(told);
+  EXPECT_EQ(cap_.web.Path(), Dest("ailleurs") / "local.web");
+  cap_.web.Close();
+  EXPECT_EQ(Snapshot(cap_.Folder()), before_);
+  ExpectCapture(Dest("ailleurs"));
 }
 
 TEST(DlgCopyTest, WalkStepsCancelAndLabels) {

@@ -2,14 +2,22 @@
 // through the program's own road: a tree page served after the tree was
 // rebuilt under it, a scheduled job or a capture message arriving while a
 // command holds the web or after the web was replaced, a damaged
-// "scheduler.dat".
+// "scheduler.dat", a move or a copy killed on the way, a scheduled step
+// whose web is gone.
+#include <signal.h>
+#include <sys/inotify.h>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QtTest/QTest>
 #include <atomic>
+#include <thread>
 
+#include "CaptureFixture.h"
 #include "DlgHelp.h"
+#include "FileEvents.h"
 #include "DlgSysTree.h"
 #include "Htmlview.h"
 #include "MainWindowFixture.h"
@@ -242,6 +250,232 @@ TEST_F(LifetimeRoadTest, ADamagedSchedulerFileIsSaidInABoxAndInTheSchedulersWind
   EXPECT_EQ(ReadFileBytes(file.string() + ".bad"), damaged);
   win_.reset();
   EXPECT_EQ(JobsIn(work_), 1u);
+}
+
+// ---------------------------------------------------------------- a move or a copy killed
+
+constexpr const char* kPagesHost = "http://h.example/";
+
+// A captured web of `pages` pages under "h.example/pages", each with its
+// file, in its own folder of the work folder; its capture file.
+fs::path PagesWeb(const fs::path& work, int pages) {
+  const fs::path folder = work / "pages";
+  fs::create_directories(folder);
+  TWeb web;
+  web.Options.SetDefault(0);
+  web.StartEntries = {{std::string(kPagesHost), "", "", ""}};
+  web.SetTitle("Pages");
+  web.CreateNew(folder / "local.web");
+  for (int i = 0; i < pages; ++i) {
+    const std::string name = "h.example/pages/p" + std::to_string(10000 + i) + ".htm";
+    TWebFile r(&web);
+    r.SetState(fsRetrieved);
+    SetContentType(r, "text/html", "htm");
+    r.SetLocalName(name);
+    test::WriteFileBytes(folder / name, "<html>" + name + "</html>");
+    web.AddUrl(kPagesHost + name.substr(10), r);
+  }
+  web.Save();
+  web.Close();
+  return folder / "local.web";
+}
+
+// The web opens with its records, each with its file.
+void ExpectWhole(const fs::path& file, int pages) {
+  TWeb web;
+  ASSERT_EQ(web.Open(file), wlOk) << file;
+  EXPECT_EQ(web.GetCount(), uint32_t(pages));
+  int files = 0;
+  web.ForEach([&](TWebFile& r) {
+    files += r.IsRetrieved() && ReadFileBytes(r.GetLocalPath()) == "<html>" + r.GetLocalName() + "</html>";
+    return true;
+  });
+  EXPECT_EQ(files, pages);
+}
+
+size_t FilesIn(const fs::path& folder) {
+  std::error_code ec;
+  return size_t(std::distance(fs::directory_iterator(folder, ec), fs::directory_iterator()));
+}
+
+// A job, a month ahead, with one step on the web.
+void ScheduleStep(const fs::path& work, const fs::path& web) {
+  TSchedulerConfig config;
+  config.WorkFolder = work;
+  TScheduler scheduler(config);
+  auto job = std::make_unique<TTask>(&scheduler);
+  job->StartKind = skOnce;
+  job->StartDate = QDateTimeToDateTime(QDateTime::currentDateTime().addDays(30));
+  auto step = std::make_unique<TTaskWeb>(&scheduler);
+  step->WebPath = web.string();
+  job->AddChild(std::move(step));
+  scheduler.Root().AddChild(std::move(job));
+  EXPECT_TRUE(scheduler.SaveTasks());
+}
+
+class LifetimeKillTest : public LifetimeRoadTest {
+ protected:
+  static constexpr int kPages = 2000;
+  // A first start of the program, in a child process (the test program
+  // itself, running the test below), that opens the web and copies or
+  // moves it to the folder through the Web menu.
+  QProcess* StartChild(const fs::path& web, const fs::path& destination, bool move) {
+    auto* p = new QProcess;
+    children_.emplace_back(p);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QLON_TEST_WORK", QString::fromStdString(work_));
+    env.insert("QLON_TEST_WEB", QString::fromStdString(web.string()));
+    env.insert("QLON_TEST_DEST", QString::fromStdString(destination.string()));
+    env.insert("QLON_TEST_MOVE", move ? "1" : "0");
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->start(QCoreApplication::applicationFilePath(),
+             {"--gtest_also_run_disabled_tests", "--gtest_filter=LifetimeChild.DISABLED_*"});
+    EXPECT_TRUE(p->waitForStarted(10000));
+    return p;
+  }
+  void Kill(QProcess* p) {
+    ::kill(pid_t(p->processId()), SIGKILL);
+    p->waitForFinished(10000);
+  }
+  ~LifetimeKillTest() override {
+    for (auto& p : children_)
+      if (p->state() != QProcess::NotRunning) Kill(p.get());
+  }
+  std::vector<std::unique_ptr<QProcess>> children_;
+};
+
+// Web > Déplacer..., killed while it deletes the source (a power cut, a
+// kill): the folder left behind never opens as the web, and the next start
+// finds the web moved, in the recent webs and in the scheduled step that
+// named it.
+TEST_F(LifetimeKillTest, AMoveKilledWhileItDeletesTheSourceIsFoundMovedAtTheNextStart) {
+  const fs::path web = PagesWeb(work_, kPages);
+  ScheduleStep(work_, web);
+  const fs::path dest = fs::path(work_) / "ailleurs";
+  test::TFileEvents deleted(web.parent_path() / "h.example" / "pages", IN_DELETE);
+  QProcess* child = StartChild(web, dest, true);
+  ASSERT_TRUE(deleted.WaitFor(10, 120000)) << child->readAll().toStdString();
+  Kill(child);
+  const size_t left = FilesIn(web.parent_path() / "h.example" / "pages");
+  EXPECT_GT(left, 0u) << "killed while it deleted the source";
+  EXPECT_FALSE(fs::exists(web)) << "what is left of the source is no web";
+  ExpectWhole(dest / "local.web", kPages);
+
+  Make();
+  win_->show();
+  ASSERT_FALSE(Probe().RecentPaths().isEmpty());
+  EXPECT_EQ(Probe().RecentPaths().front().toStdString(), (dest / "local.web").string());
+  EXPECT_FALSE(Probe().RecentPaths().contains(QString::fromStdString(web.string())));
+  {
+    TScheduler& scheduler = Probe().DlgScheduler()->Scheduler();
+    auto lock = scheduler.LockTree();
+    ASSERT_EQ(scheduler.Root().GetChildCount(), 1);
+    EXPECT_EQ(static_cast<TTaskWeb*>(scheduler.Root().GetChild(0)->GetChild(0))->WebPath, (dest / "local.web").string());
+  }
+  Probe().AskOpenWebFile() = [web] { return QString::fromStdString(web.string()); };
+  Probe().MenuFileOpen()->trigger();
+  EXPECT_EQ(win_->CurrentWeb(), nullptr);
+  ASSERT_EQ(Captions(), std::vector<std::string>{"Ouverture d'un Web"});
+  EXPECT_EQ(boxes_.shown[0].text, "Le web " + web.string() + " n'existe pas.");
+  QAction* recent = nullptr;
+  for (QAction* a : Probe().MenuFile()->actions())
+    if (a->data().toInt() == 1) recent = a;
+  ASSERT_NE(recent, nullptr);
+  recent->trigger();
+  ASSERT_NE(win_->CurrentWeb(), nullptr);
+  EXPECT_EQ(win_->CurrentWeb()->Path(), dest / "local.web");
+  EXPECT_EQ(win_->CurrentWeb()->GetCount(), uint32_t(kPages));
+}
+
+// Web > Copier..., killed half-way: copying again to the same folder
+// through the window ends the work, nothing to clean by hand.
+TEST_F(LifetimeKillTest, ACopyKilledHalfWayIsFinishedByCopyingAgain) {
+  const fs::path web = PagesWeb(work_, kPages);
+  const fs::path dest = fs::path(work_) / "copie";
+  QProcess* child = StartChild(web, dest, false);
+  const fs::path copying = dest / kCopyFolder / "h.example" / "pages";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (FilesIn(copying) < size_t(kPages / 4) && child->state() != QProcess::NotRunning &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(child->state(), QProcess::Running) << child->readAll().toStdString();
+  Kill(child);
+  EXPECT_FALSE(fs::exists(dest / "local.web"));
+  EXPECT_LT(FilesIn(copying), size_t(kPages)) << "killed half-way";
+
+  Make();
+  win_->show();
+  OpenFromTheMenu(web);
+  dirAnswer_ = QString::fromStdString(dest.string());
+  Probe().MenuWebCopy()->trigger();
+  ASSERT_EQ(Captions(), std::vector<std::string>{"Copie d'un Web"});
+  EXPECT_EQ(boxes_.shown[0].text, "Le Web a été copié dans " + dest.string() + ".");
+  EXPECT_FALSE(fs::exists(dest / kCopyFolder));
+  ASSERT_TRUE(Probe().CloseWeb(false));
+  ExpectWhole(dest / "local.web", kPages);
+  ExpectWhole(web, kPages);
+}
+
+// The program the two tests above kill: the web named by QLON_TEST_WEB,
+// opened from the File menu, copied or moved (QLON_TEST_MOVE=1) to
+// QLON_TEST_DEST from the Web menu.
+TEST(LifetimeChild, DISABLED_CopiesOrMovesTheWebThroughTheWindow) {
+  const std::string work = qEnvironmentVariable("QLON_TEST_WORK").toStdString();
+  if (work.empty()) GTEST_SKIP() << "run by LifetimeKillTest";
+  const QString dest = qEnvironmentVariable("QLON_TEST_DEST");
+  test::WorkFolder prompt(work);
+  TSetup setup(&prompt, ProgramFolder());
+  platform::ScriptedMessageBoxes boxes;
+  TMainWinConfig config;
+  config.Arguments = StringList{};
+  config.Splash = false;
+  TMainWin win(setup, config);
+  test::TMainWinProbe probe(win);
+  probe.ExecDialog() = [&](QDialog& dialog) {
+    auto* dir = dynamic_cast<controls::TDlgDir*>(&dialog);
+    if (!dir) return dialog.exec();
+    dir->SetPath(dest);
+    return int(QDialog::Accepted);
+  };
+  win.show();
+  probe.OpenWebFile(qEnvironmentVariable("QLON_TEST_WEB").toStdString());
+  ASSERT_NE(win.CurrentWeb(), nullptr);
+  (qEnvironmentVariable("QLON_TEST_MOVE") == "1" ? probe.MenuWebMove() : probe.MenuWebCopy())->trigger();
+}
+
+// A step whose web is gone when it comes due says so, in its journal and in
+// the scheduler's window, and leaves the web open in the window as it is.
+TEST_F(LifetimeRoadTest, AStepWhoseWebIsGoneSaysSoWhenItComesDue) {
+  Site();
+  const fs::path open = MakeWeb("ouvert", server_.Url("/"));
+  const fs::path gone = fs::path(work_) / "parti" / "local.web";
+  Make();
+  win_->show();
+  OpenFromTheMenu(open);
+  TScheduler& scheduler = Probe().DlgScheduler()->Scheduler();
+  auto due = CaptureJob(scheduler, gone, kActionCapture, -1000);
+  TTask* job = due.get();
+  TTask* step = job->GetChild(0);
+  ASSERT_TRUE(JobRanToItsEnd(std::move(due)));
+  EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front().text;
+  ASSERT_NE(win_->CurrentWeb(), nullptr);
+  EXPECT_EQ(win_->CurrentWeb()->Path(), open);
+  const std::string said = "Le web " + gone.string() + " n'existe pas.";
+  std::string journal;
+  {
+    auto lock = scheduler.LockTree();
+    EXPECT_EQ(step->GetState(), tsError);
+    for (const std::string& line : job->LoadJournal()) journal += line + "\n";
+  }
+  EXPECT_NE(journal.find("#Erreur au chargement du Web ( " + said + " )"), std::string::npos) << journal;
+  TDlgScheduler* window = Probe().DlgScheduler();
+  window->SelectTask(step);
+  Probe().Tree()->SelectPage(tpScheduler, true);
+  Probe().TreeTimerTimer();
+  EXPECT_EQ(window->StateLabel->text(), "En erreur");
+  EXPECT_EQ(window->ResultLabel->text().toStdString(), "Erreur au chargement du Web ( " + said + " )");
+  test::SaveScreenShot(*win_, "SchedulerStepWebGone");
 }
 
 }  // namespace
