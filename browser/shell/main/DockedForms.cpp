@@ -95,11 +95,17 @@ void TDockedForms::PlaceWebConfig(TWeb* web, bool wide, const std::function<void
 int TDockedForms::TurnWebConfigTo(int page) {
   if (!WebConfig) return -1;
   WebConfig->GoToPage(page);
-  return WebConfig->CurrentPage();
+  // A page that refuses to be left says why in a box, whose events may
+  // have dropped the dialog.
+  return WebConfig ? WebConfig->CurrentPage() : -1;
 }
 
 void TDockedForms::DropWebConfig() {
-  delete WebConfig;
+  if (!WebConfig) return;
+  // It may be inside one of its own handlers (a box it shows runs events):
+  // it goes once they have returned.
+  WebConfig->hide();
+  WebConfig->deleteLater();
   WebConfig = nullptr;
 }
 

@@ -114,6 +114,8 @@ std::shared_ptr<void> TMainWin::TSessionHost::Wait() { return std::make_shared<T
 void TMainWin::CommitDialogs() {
   TWeb* web = CurrentWeb();
   if (!web) return;
+  // A page refused with a box runs events: the web stays meanwhile.
+  const auto hold = session_->Hold();
   if (Docked->Options) Docked->Options->StorePages();
   Menus->KeepImageRatioCheck->setChecked(setup_.KeepImageRatioFlag);
   Menus->OptionsMenuViewLastImage->setChecked(setup_.ViewLastImageFlag);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QtTest/QTest>
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "DlgHelp.h"
 #include "FileEvents.h"
 #include "DlgSysTree.h"
+#include "DlgWeb.h"
 #include "Htmlview.h"
 #include "MainWindowFixture.h"
 #include "Scheduler.h"
@@ -171,6 +173,56 @@ TEST_F(LifetimeRoadTest, ACaptureMessageNeverRunsOnTheWebThatReplacedItsOwn) {
                          " a été fermé avant le début de sa capture )"),
             std::string::npos)
       << journal;
+}
+
+// The docked configuration refuses to leave its address page (no address)
+// and says so in a box; a scheduled step comes due meanwhile and takes the
+// window to its own web. The configuration of the web that went is freed
+// only once its refusal has returned.
+TEST_F(LifetimeRoadTest, AStepThatComesDueWhileTheConfigurationRefusesItsPageTakesTheWindow) {
+  Site();
+  const fs::path first = MakeWeb("premier", server_.Url("/"));
+  const fs::path second = MakeWeb("second", server_.Url("/"));
+  Make();
+  win_->show();
+  OpenFromTheMenu(first);
+  ASSERT_TRUE(Probe().Tree()->SelectPage(tpOptions));
+  Probe().TreeTimerTimer();
+  ASSERT_NE(Probe().DlgWeb(), nullptr);
+  Probe().DlgWeb()->Pages.Url->UrlCombo->setEditText("");
+  TScheduler& scheduler = Probe().DlgScheduler()->Scheduler();
+  // Each refusal stays on the screen until the step's web is open, or a
+  // while when the step waits (the window holds the web).
+  struct SlowPerson : platform::MessageBoxHandler {
+    std::function<void()> reading;
+    std::vector<std::string> captions;
+    platform::MessageBoxHandler* previous = platform::SetMessageBoxHandler(this);
+    ~SlowPerson() override { platform::SetMessageBoxHandler(previous); }
+    int Show(const platform::MessageBoxRequest& request) override {
+      captions.push_back(request.caption);
+      if (reading) reading();
+      return request.DefaultButton();
+    }
+  } person;
+  person.reading = [&] {
+    if (!Probe().Road().Running() && win_->CurrentWeb() && win_->CurrentWeb()->Path() == first)
+      Pump([&] { return win_->CurrentWeb() && win_->CurrentWeb()->Path() == second; }, 2);
+  };
+  {
+    auto lock = scheduler.LockTree();
+    scheduler.Root().AddChild(CaptureJob(scheduler, second, kActionCapture, -1000));
+  }
+  ASSERT_TRUE(Probe().Tree()->SelectPage(tpCaptureFolder));
+  Probe().TreeTimerTimer();
+  ASSERT_FALSE(person.captions.empty());
+  EXPECT_EQ(person.captions.front(), shell::TDlgWeb::kUrlErrorCaption);
+  ASSERT_TRUE(Pump([&] {
+    const TWeb* web = win_->CurrentWeb();
+    return web && web->Path() == second && !Probe().Road().Running() && web->RetrievedCount == 3;
+  }, 30));
+  // What configuration is docked is the open web's.
+  if (Probe().DlgWeb()) EXPECT_EQ(Probe().DlgWeb()->Web(), win_->CurrentWeb());
+  person.reading = nullptr;
 }
 
 // ---------------------------------------------------------------- scheduler.dat
