@@ -400,11 +400,16 @@ void TMainWin::ShowView(TMainView view) {
     case mvHome:
     case mvHelp:
       Docked->HelpFrame->show();
-      if (view == mvHome) ShowHelpInTree();
+      if (view == mvHome) {
+        ShowHelpInTree();
+        // The page the tree selects is the page shown: a tree tick served
+        // earlier (the one of the start) does not stand for it.
+        if (const int tag = Tree->GetPage(); tag == tpHelp || tag == tpHelpPage) PageTag = TWebTreePage(tag);
+      }
       break;
     case mvCapture:
       CapturePage->ShowPage();
-      Tree->SelectPage(tpWeb);
+      if (Tree->SelectPage(tpWeb)) PageTag = tpWeb;
       break;
     case mvMap:
       MapEditor->show();

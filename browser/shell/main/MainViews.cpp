@@ -326,9 +326,13 @@ void TMainWin::TreeTimerTimer() {
   // node is read now and never touched again. A tick served meanwhile (a
   // later click) has the last word.
   const TNodePage page = PageOfNode(Tree->GetSelectedNode());
+  // The page shown is the tick's, whatever the events run by the view
+  // change showed meanwhile.
   const auto show = [&](TMainView view) {
     SetView(view);
-    return tick == treeTicks_;
+    if (tick != treeTicks_) return false;
+    PageTag = TWebTreePage(page.Tag);
+    return true;
   };
   PageTag = TWebTreePage(page.Tag);
   const int tag = PageTag;

@@ -85,6 +85,23 @@ TEST_F(LifetimeRoadTest, APageChosenInTheTreeIsShownWhenTheTreeIsRebuiltBeforeIt
   EXPECT_EQ(selected->FileName, chapter.string()) << "the same page, not the first of its kind";
 }
 
+// The tree's tick of the start, served before a web is open (a busy
+// machine), leaves the page the window shows next to say which page it is.
+TEST_F(LifetimeRoadTest, TheStartsTreeTickServedEarlyLeavesThePageToTheViewsShownAfter) {
+  Site();
+  const fs::path web = MakeWeb("site", server_.Url("/"));
+  Make();
+  win_->show();
+  Probe().TreeTimerTimer();
+  EXPECT_EQ(Probe().PageTag(), tpHelp);
+  OpenFromTheMenu(web);
+  StartCaptureFromTheMenu();
+  ASSERT_TRUE(CapturedAll(3));
+  EXPECT_TRUE(Probe().CaptureFrame()->isVisible());
+  EXPECT_EQ(Probe().Tree()->GetPage(), int(tpWeb));
+  EXPECT_EQ(Probe().PageTag(), tpWeb);
+}
+
 // A job comes due while Web > Copier... keeps the web (its folder dialog
 // is open): it waits, and runs once the copy is done, on its own web.
 TEST_F(LifetimeRoadTest, AJobThatComesDueWhileACommandHoldsTheWebWaitsForIt) {
