@@ -22,6 +22,10 @@
 // While the road runs (TCaptureRoad::Running) nothing closes, replaces or
 // frees the current web: close requests are deferred to the end of the run,
 // command lines and drops are ignored, scheduled steps wait for the next poll.
+// A command that keeps the web across a dialog or a walk holds it
+// (TWebSession::Hold): scheduled steps, handed-over command lines and close
+// requests wait for it. What is served later (a tree tick, a posted
+// capture) carries an identity (a tag, the web's serial), never a pointer.
 #include <QMainWindow>
 #include <cstdint>
 #include <functional>
