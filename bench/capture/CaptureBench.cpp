@@ -12,6 +12,7 @@
 //                 [--keep] [--resolution ROUNDS] [--resolve-threads N]
 //                 [--wget2 THREADS]
 //   bench_capture --serve [--pages N] [--images N] [--site-root DIR]
+//   bench_capture --resolve-only FOLDER [THREADS]
 // --latency sets the delay of the slow runs (default 50 ms); --keep leaves
 // the captured folders in place and prints where they are. --rounds runs
 // every crawler that many times at each latency, taking turns (the order
@@ -19,7 +20,9 @@
 // bench_capture of another build: its captures take their turns beside
 // ours, and each of its captured folders is compared with ours, file by
 // file and record by record. --serve only serves the site (for a profiler
-// run of a capture child) until it is interrupted. --resolution
+// run of a capture child) until it is interrupted. --resolve-only resolves
+// the links of a capture child's folder kept (FOLDER/capture/local.web) in
+// place, for a profiler. --resolution
 // then captures the site once more and resolves its links on fresh copies
 // of the folder with one thread and with N (default: as many as the
 // processors), taking turns ROUNDS times, and checks that both give the
@@ -534,6 +537,8 @@ int main(int argc, char** argv) {
   if (argc == 7 && std::strcmp(argv[1], "--resolve-child") == 0)
     return RunResolveChild(argv[2], std::atoi(argv[3]), argv[4], std::atoi(argv[5]), std::atoi(argv[6]));
   if (argc == 3 && std::strcmp(argv[1], "--records-child") == 0) return RunRecordsChild(argv[2]);
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--resolve-only") == 0)
+    return RunResolveOnlyChild(argv[2], argc == 4 ? std::atoi(argv[3]) : 0);
   Config config;
   if (!ParseArgs(argc, argv, config)) return 2;
   SiteServer server;

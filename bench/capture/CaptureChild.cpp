@@ -283,6 +283,34 @@ int RunRecordsChild(const fs::path& folder) {
   return 0;
 }
 
+int RunResolveOnlyChild(const fs::path& folder, int threads) {
+  ChildRun child(folder);
+  TWeb web;
+  try {
+    if (web.Open(folder / "capture" / "local.web") != wlOk) return 4;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 4;
+  }
+  const double cpu = CpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  QuietResolve host;
+  TDlgResolve resolve(web, host, child.setup.Sommaire);
+  resolve.Threads = threads;
+  int result = rrNone;
+  try {
+    result = resolve.Run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "link resolution: %s\n", e.what());
+  }
+  const double seconds = Since(start);
+  const double used = CpuSeconds() - cpu;
+  web.Save();
+  web.Close();
+  std::printf("RESOLVED %.3f %.3f %ld\n", seconds, used, PeakKb());
+  return result == rrFinished ? 0 : 3;
+}
+
 int RunResolveChild(const std::string& startUrl, int sockets, const fs::path& folder, int threads, int rounds) {
   ChildRun child(folder);
   {

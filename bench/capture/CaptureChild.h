@@ -50,6 +50,13 @@ int RunCaptureChild(const CaptureChildOptions& options);
 int RunResolveChild(const std::string& startUrl, int sockets, const std::filesystem::path& folder, int threads,
                     int rounds);
 
+// The link resolution alone of the capture in folder/capture, as the
+// capture child makes it after its run, with `threads` rewrite threads (0:
+// as many as the processors): one line "RESOLVED seconds cpuSeconds peakKb".
+// A profiler's road to the resolution of a capture kept (a fresh copy each
+// time: it rewrites the folder in place).
+int RunResolveOnlyChild(const std::filesystem::path& folder, int threads);
+
 // Every record of the capture file in folder/capture, one line each, sorted:
 // the URL, the record's fields (flags, state, MIME index, marks, levels,
 // identity, date, width, height) in hexadecimal and its second string. Two
