@@ -529,7 +529,7 @@ int main(int argc, char** argv) {
     CaptureChildOptions options;
     if (!ParseCaptureChildArgs(argc - 2, argv + 2, options)) {
       std::fprintf(stderr, "usage: %s --capture-child URL SOCKETS FOLDER [--resume] [--save-interval MS] "
-                           "[--auto-save N] [--events] [--file-pool off|on]\n", argv[0]);
+                           "[--auto-save N] [--events] [--file-pool off|on] [--no-resolution]\n", argv[0]);
       return 2;
     }
     return RunCaptureChild(options);

@@ -206,6 +206,8 @@ bool ParseCaptureChildArgs(int argc, char** argv, CaptureChildOptions& o) {
       o.resume = true;
     else if (a == "--events")
       o.events = true;
+    else if (a == "--no-resolution")
+      o.resolve = false;
     else if (a == "--save-interval" && more)
       o.saveIntervalMs = std::atoi(argv[++i]);
     else if (a == "--auto-save" && more)
@@ -235,9 +237,9 @@ int RunCaptureChild(const CaptureChildOptions& options) {
   host.Event("RESOLVING");
   QuietResolve resolveHost;
   TDlgResolve resolve(web, resolveHost, setup.Sommaire);
-  int resolved = rrNone;
+  int resolved = options.resolve ? rrNone : rrFinished;
   try {
-    resolved = resolve.Run();
+    if (options.resolve) resolved = resolve.Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "link resolution: %s\n", e.what());
   }

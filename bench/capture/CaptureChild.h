@@ -31,13 +31,14 @@ struct CaptureChildOptions {
   int saveIntervalMs = 0;  // 0: the run's own
   int autoSaveCount = 0;   // 0: the settings'
   bool events = false;
+  bool resolve = true;  // --no-resolution: the run alone (for --resolve-only)
   // --file-pool off|on: -1, 0 (see TCapture::SetFilePoolStart); else the run's own.
   std::optional<double> poolStart;
 };
 
 // The options from the arguments after "--capture-child": URL SOCKETS
 // FOLDER [--resume] [--save-interval MS] [--auto-save N] [--events]
-// [--file-pool off|on]; false
+// [--file-pool off|on] [--no-resolution]; false
 // when they do not parse.
 bool ParseCaptureChildArgs(int argc, char** argv, CaptureChildOptions& options);
 // The return value is the exit code.
