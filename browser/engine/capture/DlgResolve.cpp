@@ -12,6 +12,7 @@
 #include "PageRewrite.h"
 #include "ReplaceBatch.h"
 #include "RewritePool.h"
+#include "SpanFile.h"
 #include "Texts.h"
 #include "Urlutil.h"
 #include "Utils.h"
@@ -59,6 +60,7 @@ TDlgResolve::~TDlgResolve() = default;
 int TDlgResolve::Run() {
   cancelled_ = false;
   TotalSize = 0;
+  FromKeptSpans = 0;
   notRewritten_ = {};
   reserve_ = uint64_t(std::max<int64_t>(web_.StoredSize(), 0)) + kSaveReserve +
              kIndexBytesPerRecord * web_.GetCount();
@@ -70,6 +72,8 @@ int TDlgResolve::Run() {
   summary_->Shared.Batch = batch_.get();
   summary_->Shared.Facts = &facts_;
   targets_ = std::make_unique<TLinkTargets>(web_);
+  // The link spans the runs kept of the pages, read at once.
+  web_.Spans().Load();
   options_ = TRewriteOptions::FromOptions(web_.Options);
   options_.DateText = DateTimeText(web_.CaptureDate);
   const int threads = Threads > 0 ? Threads : int(std::max(1u, std::thread::hardware_concurrency()));
@@ -84,6 +88,9 @@ int TDlgResolve::Run() {
     pool_ = std::make_unique<TRewritePool>(web_, *targets_, *batch_, options_, threads);
     batch_->Dispose = [pool = pool_.get()](std::vector<std::filesystem::path> old) { pool->Remove(std::move(old)); };
     batch_->Background = [pool = pool_.get()](std::function<void(int)> write) { pool->Post(std::move(write)); };
+    batch_->Parallel = [this](std::size_t count, const std::function<void(std::size_t)>& body) {
+      pool_->ForEach(count, body, [this] { host_.ProcessMessages(); });
+    };
     pool_->LimitAhead(roomLimit_);
   }
 
@@ -100,6 +107,12 @@ int TDlgResolve::Run() {
   if (!cancelled_) web_.TotalSize = int32_t(std::min<uint64_t>(TotalSize, INT32_MAX));
   summary_->Close();
   CommitPages();
+  // The pages rewritten are no longer the pages the spans were read from.
+  if (cancelled_)
+    web_.Spans().Close();
+  else
+    web_.Spans().Remove();
+  batch_->Parallel = {};
   pool_.reset();  // once it has removed the old files
   summary_.reset();
   batch_.reset();
@@ -143,7 +156,7 @@ void TDlgResolve::NoteRecord(const TWebFile& r, TPart& part) {
     facts_[r.FullUrl] = {path, size, false, {}};
     // The tree's answer for the record's URL, before its page's links ask.
     targets_->Note(r.FullUrl, path);
-    listed.Noted = NoteRewrite(r, path, size, part.Items);
+    listed.Noted = NoteRewrite(r, path, size, part);
   } else {
     targets_->Note(r.FullUrl, {});
   }
@@ -153,21 +166,22 @@ void TDlgResolve::NoteRecord(const TWebFile& r, TPart& part) {
 // A retrieved page whose file exists is rewritten when that is due (forced,
 // not a frame set, or written under other options); a VRML world when the
 // capture takes them.
-bool TDlgResolve::NoteRewrite(const TWebFile& r, const std::string& path, uint64_t size,
-                              std::vector<TRewriteItem>& items) {
+bool TDlgResolve::NoteRewrite(const TWebFile& r, const std::string& path, uint64_t size, TPart& part) {
   const bool page = r.IsHtmlPage(), world = !page && web_.Options.DownloadVrmlFlag && IsVrml(r);
   if ((!page && !world) || path.empty()) return false;
   TRewriteItem item;
   item.Record.assign(reinterpret_cast<const char*>(r.Record()), r.Length());
   item.Url = r.FullUrl;
   item.Path = path;
+  item.LocalName = r.GetLocalName();
+  item.Size = size;
   item.World = world;
   item.Due = world || ForceRewrite || !r.IsFrameSet() || r.GetRewriteMark() != options_.Mark();
   // A page with a server-side image map is staged here: its map is read
   // on this thread (the workers would hand it back).
   item.Pooled = item.Due && pool_ && !r.HasIsMap();
-  if (item.Pooled) item.Job = pool_->Add({r.FullUrl, r.GetLocalName(), path, world, size});
-  items.push_back(std::move(item));
+  if (item.Pooled) part.Bytes += size;
+  part.Items.push_back(std::move(item));
   return true;
 }
 
@@ -186,8 +200,13 @@ void TDlgResolve::Rewrite(TRewriteItem& item) {
       NoteHostAddresses(outcome.Addresses);
       staged = std::move(outcome.Staged);
     }
-    if (!item.Pooled || staged.NeedsOwner)
-      staged = StageRewrite(web_, r, item.Path, item.World, options_, *batch_, targets_.get());
+    if (!item.Pooled || staged.NeedsOwner) {
+      const std::optional<std::string> spans = item.World ? std::nullopt : web_.Spans().Find(item.Url);
+      item.KeptSpans = spans.has_value();
+      staged = StageRewrite(web_, r, item.Path, item.World, options_, *batch_, targets_.get(), 0,
+                            spans ? std::string_view(*spans) : std::string_view());
+    }
+    if (staged.FromSpans && item.KeptSpans) ++FromKeptSpans;
     // No room for the new copy: the pages staged before it make some.
     if (staged.StagingFailed()) {
       MakeRoom();
@@ -293,18 +312,45 @@ void TDlgResolve::ResolveSite(const TWebFile& site) {
     if (r.IsRedirect()) return true;
     // A full part is done before this record joins the next one, so the
     // record at hand is never one the part changes.
-    if (part.Items.size() >= std::max<std::size_t>(PartPages, 1) || part.Listed.size() >= std::max<std::size_t>(PartRecords, 1))
+    if (part.Items.size() >= std::max<std::size_t>(PartPages, 1) ||
+        part.Listed.size() >= std::max<std::size_t>(PartRecords, 1) || part.Bytes >= PartBytes)
       ResolvePart(part);
     NoteRecord(r, part);
-    // The workers on the part's first pages wait for their answers.
-    targets_->Serve();
     return !cancelled_;
   });
   ResolvePart(part);
   summary_->FinishSite();
 }
 
+void TDlgResolve::PoolPart(TPart& part) {
+  // What the pages link to, looked up at once.
+  std::vector<TRewritePool::TJob> pages;
+  for (const TRewriteItem& item : part.Items)
+    if (item.Pooled && !item.World) pages.push_back({item.Url, item.LocalName, item.Path, false, item.Size, {}});
+  std::vector<TRewritePool::TGathered> gathered = pool_->Gather(pages, [this] { host_.ProcessMessages(); });
+  std::vector<std::string> urls;
+  for (TRewritePool::TGathered& page : gathered) {
+    urls.insert(urls.end(), std::make_move_iterator(page.Targets.begin()), std::make_move_iterator(page.Targets.end()));
+    std::vector<std::string>().swap(page.Targets);
+  }
+  targets_->Prepare(std::move(urls), batch_->Parallel);
+  // The pages go to the workers with their spans.
+  std::vector<TRewritePool::TJob> jobs;
+  std::size_t next = 0;
+  for (TRewriteItem& item : part.Items) {
+    if (!item.Pooled) continue;
+    jobs.push_back({item.Url, item.LocalName, item.Path, item.World, item.Size, {}});
+    if (item.World) continue;
+    item.KeptSpans = gathered[next].Kept;
+    jobs.back().Spans = std::move(gathered[next++].Spans);
+  }
+  std::size_t number = pool_->Add(std::move(jobs));
+  for (TRewriteItem& item : part.Items)
+    if (item.Pooled) item.Job = number++;
+}
+
 void TDlgResolve::ResolvePart(TPart& part) {
+  if (pool_ && !cancelled_) PoolPart(part);
   for (TRewriteItem& item : part.Items) {
     if (cancelled_) break;
     Rewrite(item);
@@ -324,10 +370,10 @@ void TDlgResolve::ResolvePart(TPart& part) {
       r.FullUrl = listed.Url;
     }
     summary_->Add(r);
-    targets_->Serve();
   }
   part.Items.clear();
   part.Listed.clear();
+  part.Bytes = 0;
   facts_.clear();
 }
 

@@ -9,10 +9,11 @@
 //      summary links to are the pages written;
 //   2. when the site has a record and a retrieved file: the site goes into
 //      the summary, then the rewrite pass takes the records in parts of at
-//      most PartPages pages and PartRecords records: retrieved files add
-//      their size to the total, each retrieved page whose rewrite is due
-//      (forced, not a frame set, or written under other options) is
-//      rewritten, then the part's records are offered to the indexes;
+//      most PartPages pages (of at most PartBytes bytes) and PartRecords
+//      records: retrieved files add their size to the total, each retrieved
+//      page whose rewrite is due (forced, not a frame set, or written under
+//      other options) is rewritten, then the part's records are offered to
+//      the indexes;
 //   3. the site's last index pages are written.
 // The summary page is written at the end, also after a cancel; the total
 // size is set only when the walk finished. A part's rewritten pages are
@@ -31,13 +32,15 @@
 // stays due for the next resolution, and is counted (NotRewritten).
 //
 // The rewrite pass notes a part's pages (and VRML worlds); with worker
-// threads (TRewritePool) they are read, rewritten and staged in parallel
-// from that moment, and the pass applies them in the walk's order on this
-// thread: the records, the map list, the host list, the progress and the
-// batch see what one thread would have done, so the files are the same byte
-// for byte whatever the number of threads. The link targets are looked up
-// in the tree on this thread (TLinkTargets), which answers the workers while
-// it waits for them.
+// threads (TRewritePool) what each page links to is gathered first (from
+// the link spans the run kept of it, TSpanFile, or from its bytes), the
+// part's targets are looked up in the tree at once on this thread
+// (TLinkTargets::Prepare), then the pages are rewritten and staged in
+// parallel, and the pass applies them in the walk's order on this thread:
+// the records, the map list, the host list, the progress and the batch see
+// what one thread would have done, so the files are the same byte for byte
+// whatever the number of threads. A page whose targets are not at hand asks
+// this thread, which answers while it waits for the workers.
 //
 // The progress window is a host interface: the shell's dialog shows it,
 // tests record it. ProcessMessages runs between records (and while a
@@ -101,12 +104,18 @@ class TDlgResolve {
   // The message that tells them; empty when there are none.
   std::string NotRewrittenText() const;
 
+  // Pages written from the link spans a run kept of them (TSpanFile),
+  // without being read by the tag scanner again.
+  int FromKeptSpans = 0;
+
   bool ForceRewrite = false;
   // Threads that rewrite pages: 0 as many as the processors; 1 none, the
   // pages are rewritten on this thread one after the other.
   int Threads = 0;
-  // What one part of a site's rewrite pass takes at most.
+  // What one part of a site's rewrite pass takes at most (the bytes of its
+  // pages bound what their spans take).
   std::size_t PartPages = 1024, PartRecords = 4096;
+  uint64_t PartBytes = uint64_t(32) << 20;
   int Result = rrNone;
   uint64_t TotalSize = 0;
 
@@ -120,9 +129,12 @@ class TDlgResolve {
   struct TRewriteItem {
     std::string Record;  // the stored record
     std::string Url, Path;
+    std::string LocalName;
+    uint64_t Size = 0;
     bool World = false;
     bool Due = false;  // to be rewritten (a frame set is only when the options changed)
     bool Pooled = false;  // staged by a worker, as job Job
+    bool KeptSpans = false;  // with the spans the run kept
     std::size_t Job = 0;
   };
   // The records of a site taken in parts, each rewritten, replaced and
@@ -134,12 +146,15 @@ class TDlgResolve {
   struct TPart {
     std::vector<TRewriteItem> Items;
     std::vector<TListed> Listed;
+    uint64_t Bytes = 0;  // of the pages pooled
   };
   void ResolveSite(const TWebFile& site);
   void CountRecord(const TWebFile& record, TSiteCounts& counts);
   void NoteRecord(const TWebFile& record, TPart& part);
-  bool NoteRewrite(const TWebFile& record, const std::string& path, uint64_t size, std::vector<TRewriteItem>& items);
+  bool NoteRewrite(const TWebFile& record, const std::string& path, uint64_t size, TPart& part);
   void ResolvePart(TPart& part);
+  // Hands the part's pooled pages to the workers, their targets looked up first.
+  void PoolPart(TPart& part);
   void Rewrite(TRewriteItem& item);
   void CommitPages();
   // Replaces the pages staged and waits for their old copies to go.

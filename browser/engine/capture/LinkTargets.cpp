@@ -1,5 +1,10 @@
 #include "LinkTargets.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "LocalNaming.h"
 #include "Urlutil.h"
 #include "Web.h"
 
@@ -46,6 +51,57 @@ void TLinkTargets::Paths(TPaths& paths) {
   for (std::size_t i = 0; i < question->Urls.size(); ++i) paths[question->Urls[i]] = std::move(question->Paths[i]);
 }
 
+void TLinkTargets::Prepare(std::vector<std::string> urls, const TParallelFor& parallel) {
+  // In the tree's order, near enough: a folder's records lie together, and
+  // are searched one after the other, mostly in the pages the last search
+  // read.
+  std::sort(urls.begin(), urls.end());
+  std::vector<bool> shared;  // linked to by more than one page
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    if (kept > 0 && urls[i] == urls[kept - 1]) {
+      shared[kept - 1] = true;
+      continue;
+    }
+    if (kept == kPartMost) break;
+    if (kept != i) urls[kept] = std::move(urls[i]);
+    shared.push_back(false);
+    ++kept;
+  }
+  urls.resize(kept);
+  std::vector<std::pair<std::string, std::string>> part;
+  part.reserve(urls.size());
+  std::vector<std::size_t> missing;
+  {
+    std::lock_guard guard(lock_);
+    for (std::string& url : urls) {
+      const std::string* known = Kept(url);
+      if (!known) missing.push_back(part.size());
+      part.emplace_back(std::move(url), known ? *known : std::string());
+    }
+  }
+  if (!missing.empty()) {
+    // Numeric hosts read as a question's answers read them (see Serve).
+    if (!hosts_) hosts_ = std::make_unique<THostAliasSnapshot>(TakeHostAliasSnapshot());
+    THostAddressRecorder recorder(*hosts_);
+    for (const std::size_t i : missing) part[i].second = Candidate(part[i].first);
+  }
+  // Whether each file is there.
+  const auto look = [&](std::size_t k) {
+    std::string& path = part[missing[k]].second;
+    struct stat st {};
+    if (!path.empty() && (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) path.clear();
+  };
+  if (parallel)
+    parallel(missing.size(), look);
+  else
+    for (std::size_t k = 0; k < missing.size(); ++k) look(k);
+  std::lock_guard guard(lock_);
+  for (const std::size_t i : missing)
+    if (shared[i]) Keep(part[i].first, part[i].second);
+  part_ = std::move(part);
+}
+
 void TLinkTargets::Note(const std::string& url, const std::string& path) {
   std::lock_guard guard(lock_);
   Keep(url, path);
@@ -89,7 +145,21 @@ std::string TLinkTargets::Lookup(const std::string& url) const {
   return record.GetExistingPath();
 }
 
+std::string TLinkTargets::Candidate(const std::string& url) const {
+  TWebFile record(&web_);
+  if (!web_.FindUrl(url, record) || !record.IsRetrieved() || record.IsRedirect()) return {};
+  auto path = web_.Naming().PathOf(record.GetLocalName(), nullptr, false);
+  return path ? std::move(*path) : std::string();
+}
+
+const std::string* TLinkTargets::InPart(const std::string& url) const {
+  const auto it = std::lower_bound(part_.begin(), part_.end(), url,
+                                   [](const auto& entry, const std::string& u) { return entry.first < u; });
+  return it != part_.end() && it->first == url ? &it->second : nullptr;
+}
+
 const std::string* TLinkTargets::Kept(const std::string& url) const {
+  if (const std::string* known = InPart(url)) return known;
   if (const auto it = paths_.find(url); it != paths_.end()) return &it->second;
   if (const auto it = older_.find(url); it != older_.end()) return &it->second;
   return nullptr;

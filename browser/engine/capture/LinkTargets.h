@@ -7,6 +7,10 @@
 // found of each (Note), so that links into the part at hand mostly need no
 // lookup at all.
 //
+// A link resolution takes a site in parts: the targets of a part's pages
+// are gathered first, and looked up in one walk of the tree, in its order
+// (Prepare), so that the pages' rewrites find every answer at hand.
+//
 // The tree belongs to the thread that made the table (the capture's). Any
 // thread may ask (a page's rewrite runs on worker threads): the answers not
 // at hand are asked of the capture's thread in one question (a page asks
@@ -26,6 +30,8 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "ReplaceBatch.h"
 
 namespace qlon {
 
@@ -51,6 +57,16 @@ class TLinkTargets {
   // On the capture's thread: what the walk found of a record (its URL, and
   // its file's path when retrieved and there), kept as the tree's answer.
   void Note(const std::string& url, const std::string& path);
+  // On the capture's thread, before the rewrites of a part: the answers for
+  // these URLs, the ones not known looked up in the tree's order, held for
+  // the part (at most kPartMost of them; the others are asked for) until the
+  // next Prepare.
+  // The URLs more than one page of the part links to are kept for the
+  // parts after it. Whether the files are there is asked through
+  // `parallel`, which runs body(i) for every i below count (on other
+  // threads too); else on this thread.
+  static constexpr std::size_t kPartMost = std::size_t(1) << 17;
+  void Prepare(std::vector<std::string> urls, const TParallelFor& parallel = {});
 
   // On the capture's thread: whether a question waits, and answering every
   // one that does.
@@ -65,6 +81,9 @@ class TLinkTargets {
   };
   // The tree's answer (the capture's thread only).
   std::string Lookup(const std::string& url) const;
+  // The path of the file the tree files the URL under, its folders checked
+  // but not the file itself (the capture's thread only); empty when none.
+  std::string Candidate(const std::string& url) const;
   // Under the lock (or on the capture's thread, which alone changes them).
   const std::string* Kept(const std::string& url) const;
   void Keep(const std::string& url, const std::string& path);
@@ -75,6 +94,9 @@ class TLinkTargets {
   std::condition_variable answered_;
   // The answers kept: the latest, and the half before them.
   TPaths paths_, older_;
+  // The part's (Prepare), by URL in order.
+  std::vector<std::pair<std::string, std::string>> part_;
+  const std::string* InPart(const std::string& url) const;
   std::vector<std::shared_ptr<TQuestion>> questions_;
   std::unique_ptr<THostAliasSnapshot> hosts_;  // what answers read numeric hosts in
 };

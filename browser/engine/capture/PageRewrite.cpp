@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "HtmlParser.h"
+#include "LinkSpans.h"
 #include "LinkTargets.h"
 #include "LocalPath.h"
 #include "Options.h"
@@ -113,15 +115,21 @@ struct TLinkTarget {
 class TPageRewriter {
  public:
   // ownerThread: on the capture's thread, which may read its tree and map
-  // list; elsewhere an ISMAP image stops the rewrite (Run gives nullopt).
+  // list; elsewhere an ISMAP image stops the rewrite (Write gives false).
   TPageRewriter(TWeb& web, const TWebFile& page, std::string pagePath, const TRewriteOptions& options,
                 TLinkTargets& targets, bool ownerThread = true)
       : web_(web), page_(page), options_(options), targets_(targets), pagePath_(std::move(pagePath)),
         ownerThread_(ownerThread) {}
 
-  // The page rewritten into `out`; false off the capture's thread when an
-  // ISMAP image needs the capture's map list.
+  // The page rewritten into `out`, read by the tag scanner first; false off
+  // the capture's thread when an ISMAP image needs the capture's map list.
   bool Run(std::string_view bytes, std::string& out, bool* frameSet = nullptr);
+  // The same from the page's spans (read from these very bytes): the
+  // targets are asked for at once, then the page is written. False as Run,
+  // and for spans that do not fit the bytes.
+  bool Write(std::string_view bytes, const TLinkSpans& spans, std::string& out, bool* frameSet = nullptr);
+  // The URLs whose targets Write looks up, each once.
+  std::vector<std::string> Targets(const TLinkSpans& spans);
   // The link's target in the capture, when it has a local copy.
   const TLinkTarget& Target(const std::string& url);
   // Off the capture's thread, the targets to be asked for are asked in one
@@ -136,37 +144,21 @@ class TPageRewriter {
     // relative URL nor one of another scheme.
     std::optional<TIProtocol> Scheme;
   };
-  // The link's real URL against `base`; a page names the same targets many
-  // times over, so each written URL is resolved once a base. Valid until
-  // the next call.
-  const TReal& RealUrl(const TTagLink& link, const std::string& written, const std::string& base);
+  // The real URL of a link that reads `url` (OLDREF's old URL when
+  // `oldRef`, else the URL as written) against `base`; a page names the
+  // same targets many times over, so each written URL is resolved once a
+  // base. Valid until the next call.
+  const TReal& RealUrl(const std::string& url, bool oldRef, const std::string& base);
   // Class names are not URLs.
-  static std::optional<TIProtocol> LookedUpScheme(const TTagLink& link, const TReal& real) {
-    return link.Kind == tkApplet || link.Kind == tkParam ? std::nullopt : real.Scheme;
+  static std::optional<TIProtocol> LookedUpScheme(uint8_t kind, const TReal& real) {
+    return kind == tkApplet || kind == tkParam ? std::nullopt : real.Scheme;
   }
-  // A link of the page, read once for both the lookup of its target and
-  // its rewrite.
-  struct TFoundLink {
-    int Index = 0;
-    TTagLink Link;
-    std::string Written;  // its URL as the tag gives it (GetUrl)
-  };
-  // A page's links a few hundred at a time, in records that each thread
-  // keeps from one page to the next: the room of their texts is reused, not
-  // allocated again for every link of every page.
-  struct TFoundLinks {
-    static constexpr std::size_t kMost = 256;
-    std::vector<TFoundLink> Items;
-    std::size_t Count = 0;
-    TFoundLink* begin() { return Items.data(); }
-    TFoundLink* end() { return Items.data() + Count; }
-  };
-  // The page's next links in page order, from token readFrom_ on; false
-  // off the capture's thread when an ISMAP image needs the capture's map
-  // list.
-  bool ReadLinks(THtmlParser& parser, TFoundLinks& links);
-  // The targets of links read, not known yet, for AskExpected.
-  void ExpectLinks(TFoundLinks& links);
+  // The URL of each link of the spans whose target is looked up, in page
+  // order, each time it is met.
+  template <class Visit>
+  void ForEachTarget(const TLinkSpans& spans, Visit&& visit);
+  // The spans' targets, not known yet, for AskExpected.
+  void ExpectSpans(const TLinkSpans& spans);
   // `written`: the link's URL as the tag gives it (GetUrl).
   bool RewriteLink(TTagLink& link, const std::string& written, std::string& base);
   void RewriteImage(TTagLink& link, std::string& after);
@@ -186,8 +178,6 @@ class TPageRewriter {
   TReal oldRef_;
   std::unordered_map<std::string, TLinkTarget> targetsMade_;
   bool needScript_ = false;
-  int readFrom_ = 0;        // the first token ReadLinks has not read
-  std::string expectBase_;  // the base in force where ReadLinks stopped
 };
 
 bool IsOurOnClick(const TTag& tag) { return tag.GetParamValue("ONCLICK").find("QuillonLU(") != std::string::npos; }
@@ -208,15 +198,6 @@ bool HasScheme(std::string_view url) {
                             url[i] == '.'))
     ++i;
   return i >= 2 && i < url.size() && url[i] == ':' && std::isalpha(static_cast<unsigned char>(url[0]));
-}
-
-bool IsQuillonTag(const THtmlParser& parser, int i) {
-  const TToken& t = parser.GetToken(i);
-  if (t.Kind != tkQuillon || !(t.Flags & kTokenStart)) return false;
-  TTag tag;
-  parser.LoadTag(i, tag);
-  TTagParam p;
-  return tag.FindParam("BASEURL", p);
 }
 
 const TLinkTarget& TPageRewriter::Target(const std::string& url) {
@@ -245,10 +226,9 @@ std::optional<TIProtocol> TargetScheme(const TUrl& parsed) {
   return scheme;
 }
 
-const TPageRewriter::TReal& TPageRewriter::RealUrl(const TTagLink& link, const std::string& written,
-                                                    const std::string& base) {
-  if (link.HasOldRef()) {
-    oldRef_.Url = WithoutFragment(link.GetOldUrl());
+const TPageRewriter::TReal& TPageRewriter::RealUrl(const std::string& url, bool oldRef, const std::string& base) {
+  if (oldRef) {
+    oldRef_.Url = WithoutFragment(url);
     oldRef_.Scheme = oldRef_.Url.empty() ? std::nullopt : TargetScheme(TUrl(oldRef_.Url));
     return oldRef_;
   }
@@ -256,7 +236,7 @@ const TPageRewriter::TReal& TPageRewriter::RealUrl(const TTagLink& link, const s
     reals_.clear();
     realBase_ = base;
   }
-  const auto [known, fresh] = reals_.try_emplace(written);
+  const auto [known, fresh] = reals_.try_emplace(url);
   TReal& real = known->second;
   if (fresh) {
     real.Url = resolver_.ResolveTarget(known->first, base);
@@ -266,45 +246,40 @@ const TPageRewriter::TReal& TPageRewriter::RealUrl(const TTagLink& link, const s
   return real;
 }
 
-bool TPageRewriter::ReadLinks(THtmlParser& parser, TFoundLinks& links) {
-  links.Count = 0;
-  int i = readFrom_;
-  for (; i < parser.GetCount() && links.Count < TFoundLinks::kMost; ++i) {
-    // A block without its closing marker (a damaged page) is read as it is.
-    if (const int end = parser.InsertedBlockEnd(i); end >= 0) {
-      i = end;
-      continue;
+template <class Visit>
+void TPageRewriter::ForEachTarget(const TLinkSpans& spans, Visit&& visit) {
+  std::string base = page_.FullUrl;
+  for (const TLinkSpan& span : spans.Spans) {
+    if (span.Type != TLinkSpan::Link) continue;
+    const TReal& real = RealUrl(span.Url, span.OldRef, base);
+    if (span.TagKind == tkBase) {
+      if (!real.Url.empty()) base = real.Url;
+    } else if (LookedUpScheme(span.TagKind, real)) {
+      visit(real.Url);
     }
-    if (!parser.MayGiveLink(i) || IsQuillonTag(parser, i)) continue;
-    if (links.Count == links.Items.size()) links.Items.emplace_back();
-    TFoundLink& found = links.Items[links.Count];
-    TTagLink& link = found.Link;
-    if (!parser.GetTagLink(i, link) || !(link.Flags & kTokenLinkTag) || !(link.Flags & kTokenStart)) continue;
-    link.GetUrl(found.Written);
-    if (found.Written.empty() && !link.HasOldRef()) continue;
-    if (link.Kind == tkImg && link.IsMap && !ownerThread_) return false;
-    found.Index = i;
-    ++links.Count;
   }
-  readFrom_ = i;
-  return true;
 }
 
-void TPageRewriter::ExpectLinks(TFoundLinks& links) {
+std::vector<std::string> TPageRewriter::Targets(const TLinkSpans& spans) {
+  std::unordered_set<std::string> urls;
+  ForEachTarget(spans, [&](const std::string& url) { urls.insert(url); });
+  std::vector<std::string> list;
+  list.reserve(urls.size());
+  while (!urls.empty()) list.push_back(std::move(urls.extract(urls.begin()).value()));
+  return list;
+}
+
+void TPageRewriter::ExpectSpans(const TLinkSpans& spans) {
   asked_.clear();
-  for (const TFoundLink& found : links) {
-    const TReal& real = RealUrl(found.Link, found.Written, expectBase_);
-    if (found.Link.Kind == tkBase) {
-      if (!real.Url.empty()) expectBase_ = real.Url;
-    } else if (LookedUpScheme(found.Link, real) && !targetsMade_.count(real.Url)) {
-      Expect(real.Url);
-    }
-  }
+  ForEachTarget(spans, [&](const std::string& url) {
+    if (!targetsMade_.count(url)) Expect(url);
+  });
 }
 
 // True when the tag was rewritten (it now carries OLDREF).
 bool TPageRewriter::RewriteLink(TTagLink& link, const std::string& written, std::string& base) {
-  const TReal& resolved = RealUrl(link, written, base);
+  const bool hadOldRef = link.HasOldRef();
+  const TReal& resolved = hadOldRef ? RealUrl(link.GetOldUrl(), true, base) : RealUrl(written, false, base);
   const std::string& real = resolved.Url;
   if (link.Kind == tkBase) {
     if (real.empty()) return false;
@@ -313,7 +288,7 @@ bool TPageRewriter::RewriteLink(TTagLink& link, const std::string& written, std:
     const std::string self = EscapeLocalLink(std::filesystem::path(pagePath_).filename().string());
     return link.SetUrl(self) && link.SetOldUrl(real);
   }
-  const std::optional<TIProtocol> looked = LookedUpScheme(link, resolved);
+  const std::optional<TIProtocol> looked = LookedUpScheme(link.Kind, resolved);
   if (!looked) return false;
   const TIProtocol scheme = *looked;
 
@@ -340,7 +315,6 @@ bool TPageRewriter::RewriteLink(TTagLink& link, const std::string& written, std:
   if (options_.RealLinks) return done(link.SetUrl(real) && link.SetOldUrl(real));
   // Put back as before, as the absolute URL: a relative reference kept as
   // written would name a file around the page's local copy.
-  const bool hadOldRef = link.HasOldRef();
   if (hadOldRef || !HasScheme(written)) {
     link.SetUrl(real);
     if (hadOldRef) link.RemoveParam("OLDREF");
@@ -395,76 +369,54 @@ void TPageRewriter::RewriteImage(TTagLink& link, std::string& after) {
 }
 
 bool TPageRewriter::Run(std::string_view bytes, std::string& out, bool* frameSet) {
-  // The parser reads the caller's bytes where they are.
-  QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  THtmlParser parser(buffer);
-  parser.AnchorTexts = false;
-  parser.Parse();
-  static thread_local TFoundLinks threadLinks;
-  TFoundLinks& links = threadLinks;
-  TFoundLink* nextLink = nullptr;
-  readFrom_ = 0;
-  expectBase_ = page_.FullUrl;
-  // The next links, their targets asked for at once off the capture's thread.
-  const auto readLinks = [&] {
-    if (!ReadLinks(parser, links)) return false;
-    if (!ownerThread_) {
-      ExpectLinks(links);
-      AskExpected();
-    }
-    nextLink = links.begin();
-    return true;
-  };
+  return Write(bytes, ReadLinkSpans(bytes), out, frameSet);
+}
+
+bool TPageRewriter::Write(std::string_view bytes, const TLinkSpans& spans, std::string& out, bool* frameSet) {
+  if (spans.IsMapImage && !ownerThread_) return false;
+  if (frameSet && spans.FrameSet) *frameSet = true;
+  ExpectSpans(spans);
+  AskExpected();
 
   // Each rewritten link gains its OLDREF: room for that at once.
   out.clear();
   out.reserve(bytes.size() + bytes.size() / 2 + 1024);
   std::string base = page_.FullUrl;
   size_t firstLink = std::string::npos, bodyEnd = std::string::npos;
-  // The tokens written as they stand, with the text after them, are copied
-  // a run at a time: from `runFrom` to where the next token not so written
-  // starts (tokens and texts lie end to end).
-  size_t runFrom = std::string::npos;
-  const auto copyRun = [&](int64_t upTo) {
-    if (runFrom == std::string::npos) return;
-    out.append(bytes.substr(runFrom, size_t(upTo) - runFrom));
-    runFrom = std::string::npos;
+  // The bytes between the spans are written as they stand; the banner goes
+  // where the last </BODY> starts.
+  int64_t from = 0;
+  const auto copyTo = [&](int64_t to) {
+    if (spans.BodyEnd >= from && spans.BodyEnd < to) bodyEnd = out.size() + size_t(spans.BodyEnd - from);
+    out.append(bytes.substr(size_t(from), size_t(to - from)));
+    from = to;
   };
-  for (int i = 0; i < parser.GetCount(); ++i) {
-    // The walk below passes every token the reading stops at.
-    if (i == readFrom_ && !readLinks()) return false;
-    const TToken& t = parser.GetToken(i);
-    // A block without its closing marker (a damaged page) stays.
-    if (const int end = parser.InsertedBlockEnd(i); end >= 0) {
-      copyRun(t.Position);
-      const TMarker marker = parser.GetMarker(i);
-      if (marker == TMarker::MapOn && out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0)
-        out.resize(out.size() - 2);
-      const std::string_view rest = parser.TextAfterBytes(end);
-      out.append(marker == TMarker::On ? AfterRegion(rest) : rest);
-      i = end;
-      continue;
+  TTagLink link;
+  std::string written;
+  for (const TLinkSpan& span : spans.Spans) {
+    if (span.End() > int64_t(bytes.size()) || span.Position < from) return false;
+    copyTo(span.Position);
+    from = span.End();
+    switch (span.Type) {
+      case TLinkSpan::Block:
+        // With the blanks and line break written after its closing marker.
+        from += int64_t(bytes.size() - size_t(from) - AfterRegion(bytes.substr(size_t(from))).size());
+        continue;
+      case TLinkSpan::MapBlock:
+        // With the line break written before it.
+        if (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) out.resize(out.size() - 2);
+        continue;
+      case TLinkSpan::Tag:
+        continue;
+      case TLinkSpan::Link:
+        break;
     }
-    if (IsQuillonTag(parser, i)) {
-      copyRun(t.Position);
-      out.append(parser.TextAfterBytes(i));
-      continue;
-    }
-    if (t.Kind == tkBody && (t.Flags & kTokenEnd)) {
-      copyRun(t.Position);
-      bodyEnd = out.size();
-    }
-    if (frameSet && t.Kind == tkFrameset && (t.Flags & kTokenStart)) *frameSet = true;
-    if (nextLink == links.end() || nextLink->Index != i) {
-      if (runFrom == std::string::npos) runFrom = size_t(t.Position);
-      continue;
-    }
-    TTagLink& link = nextLink->Link;
-    const std::string& written = nextLink->Written;
-    ++nextLink;
-    copyRun(t.Position);
+    link.Clear();
+    link.LoadFromText(bytes.substr(size_t(span.Position), size_t(span.Length)));
+    link.Kind = span.TagKind;
+    link.Flags = kTokenStart | kTokenLinkTag;
+    if (!link.ReadLink()) return false;
+    link.GetUrl(written);
     const size_t at = out.size();
     const bool rewritten = RewriteLink(link, written, base);
     std::string after;
@@ -472,9 +424,8 @@ bool TPageRewriter::Run(std::string_view bytes, std::string& out, bool* frameSet
     if (rewritten && firstLink == std::string::npos) firstLink = at;
     out.append(link.GetText());
     out.append(after);
-    out.append(parser.TextAfterBytes(i));
   }
-  copyRun(int64_t(bytes.size()));
+  copyTo(int64_t(bytes.size()));
 
   // Insert from the end so that the earlier offset stays right.
   std::string banner;
@@ -568,8 +519,22 @@ std::string RewritePageBytes(TWeb& web, const TWebFile& page, std::string_view b
   return out;
 }
 
+bool ReadPageSpans(const std::string& path, std::string& bytes, TLinkSpans& spans) {
+  if (!ReadWhole(path, bytes)) return false;
+  spans = ReadLinkSpans(bytes);
+  return true;
+}
+
+std::vector<std::string> RewriteTargets(TWeb& web, const TWebFile& page, const std::string& path,
+                                        const TLinkSpans& spans) {
+  if (path.empty()) return {};
+  TLinkTargets none(web);
+  return TPageRewriter(web, page, path, TRewriteOptions(), none, false).Targets(spans);
+}
+
 TStagedRewrite StageRewrite(TWeb& web, const TWebFile& file, const std::string& path, bool world,
-                            const TRewriteOptions& options, TReplaceBatch& batch, TLinkTargets* targets, int lane) {
+                            const TRewriteOptions& options, TReplaceBatch& batch, TLinkTargets* targets, int lane,
+                            std::string_view spans) {
   TStagedRewrite staged;
   TPageBuffers buffers;
   std::string& bytes = buffers.Bytes;
@@ -583,9 +548,24 @@ TStagedRewrite StageRewrite(TWeb& web, const TWebFile& file, const std::string& 
   TLinkTargets& lookup = targets ? *targets : own;
   if (world) {
     out = VrmlBytes(web, file, path, bytes, lookup);
-  } else if (!TPageRewriter(web, file, path, options, lookup, lane == 0).Run(bytes, out, &staged.FrameSet)) {
-    staged.NeedsOwner = true;
-    return staged;
+  } else {
+    // The spans read before serve only the bytes they were read from.
+    TLinkSpans read;
+    const bool fit = !spans.empty() && DecodeLinkSpans(spans, read) && read.Size == bytes.size() &&
+                     read.Hash == PageHash(bytes);
+    const bool owner = lane == 0;
+    bool written =
+        fit && TPageRewriter(web, file, path, options, lookup, owner).Write(bytes, read, out, &staged.FrameSet);
+    staged.FromSpans = written;
+    // Spans that do not fit the page after all: it is read afresh.
+    if (!written && !(fit && read.IsMapImage && !owner)) {
+      staged.FrameSet = false;
+      written = TPageRewriter(web, file, path, options, lookup, owner).Run(bytes, out, &staged.FrameSet);
+    }
+    if (!written) {
+      staged.NeedsOwner = true;
+      return staged;
+    }
   }
   staged.Read = true;
   staged.Growth = int64_t(out.size()) - int64_t(bytes.size());

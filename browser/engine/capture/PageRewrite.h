@@ -37,10 +37,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qlon {
 
 class TLinkTargets;
+struct TLinkSpans;
 class TOptions;
 class TReplaceBatch;
 class TWeb;
@@ -90,6 +92,7 @@ struct TStagedRewrite {
   bool Read = false;        // the file was read and rewritten
   bool NeedsOwner = false;  // to be staged again on the capture's thread
   bool Unchanged = false;   // the rewrite gives the same bytes: nothing staged
+  bool FromSpans = false;   // written from the spans given, not read afresh
   bool FrameSet = false;
   int64_t Growth = 0;       // bytes the file gains
   std::filesystem::path Staged;  // empty when unchanged or not written
@@ -99,9 +102,19 @@ struct TStagedRewrite {
   // Rewritten, but its new bytes could not be staged (a full disk).
   bool StagingFailed() const { return Read && !Unchanged && Staged.empty(); }
 };
+// spans, when given, are the page's encoded link spans (LinkSpans.h): when
+// they were read from the very bytes the file holds, the page is written
+// from them without being cut into tokens again.
 TStagedRewrite StageRewrite(TWeb& web, const TWebFile& file, const std::string& path, bool world,
                             const TRewriteOptions& options, TReplaceBatch& batch, TLinkTargets* targets,
-                            int lane = 0);
+                            int lane = 0, std::string_view spans = {});
+// The page at `path` and its spans as a rewrite reads them; false when it
+// cannot be read.
+bool ReadPageSpans(const std::string& path, std::string& bytes, TLinkSpans& spans);
+// The URLs a rewrite of the page at `path` from these spans looks up, each
+// once (on any thread): a link resolution asks for a part's at once.
+std::vector<std::string> RewriteTargets(TWeb& web, const TWebFile& page, const std::string& path,
+                                        const TLinkSpans& spans);
 // True when the file is rewritten (or already was); false when it could
 // not be read or staged.
 bool ApplyRewrite(TWeb& web, TWebFile& file, const std::string& path, bool world, const TRewriteOptions& options,

@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
+#include "LinkSpans.h"
 #include "LinkTargets.h"
+#include "SpanFile.h"
 #include "Urlutil.h"
 #include "Web.h"
 
@@ -73,25 +77,103 @@ void TRewritePool::Post(std::function<void(int lane)> task) {
 }
 
 void TRewritePool::Remove(std::vector<std::filesystem::path> files) {
-  // A few at a time, so that a page added meanwhile waits little.
-  for (size_t at = 0; at < files.size(); at += 16) {
+  // A few at a time, so that a page added meanwhile waits little: freeing
+  // a file's blocks may wait for the disk (a discard, milliseconds).
+  for (size_t at = 0; at < files.size(); at += 4) {
     std::vector<std::filesystem::path> part(files.begin() + std::ptrdiff_t(at),
-                                            files.begin() + std::ptrdiff_t(std::min(at + 16, files.size())));
+                                            files.begin() + std::ptrdiff_t(std::min(at + 4, files.size())));
     Post([part = std::move(part)](int) {
       for (const auto& file : part) ::unlink(file.c_str());
     });
   }
 }
 
-std::size_t TRewritePool::Add(TJob job) {
-  std::size_t number;
+void TRewritePool::ForEach(std::size_t count, const std::function<void(std::size_t)>& body,
+                           const std::function<void()>& idle) {
+  if (count == 0) return;
+  // Each task takes the next index until none is left; this thread too.
+  // Tasks that start once this call is done (the workers were busy) find
+  // it closed, and do nothing.
+  struct TShared {
+    std::atomic<std::size_t> Next = 0;
+    int Active = 0;       // tasks at work, under the pool's lock
+    bool Closed = false;  // under the pool's lock
+  };
+  const auto shared = std::make_shared<TShared>();
+  const auto work = [&body, count, next = &shared->Next] {
+    for (std::size_t i; (i = (*next)++) < count;) body(i);
+  };
   {
     std::lock_guard guard(lock_);
-    number = next_++;
-    queue_.emplace_back(number, std::move(job));
+    // Ahead of the removals waiting: the caller waits for these.
+    for (std::size_t i = 1; i < std::min(workers_.size() + 1, count); ++i)
+      tasks_.push_front([this, shared, work](int) {
+        {
+          std::lock_guard guard(lock_);
+          if (shared->Closed) return;
+          ++shared->Active;
+        }
+        work();
+        std::lock_guard guard(lock_);
+        --shared->Active;
+      });
   }
-  work_.notify_one();
-  return number;
+  work_.notify_all();
+  work();
+  std::unique_lock guard(lock_);
+  shared->Closed = true;
+  WaitServing(guard, [&] { return shared->Active == 0; }, &idle);
+}
+
+std::vector<TRewritePool::TGathered> TRewritePool::Gather(const std::vector<TJob>& pages,
+                                                          const std::function<void()>& idle) {
+  std::vector<TGathered> gathered(pages.size());
+  ForEach(pages.size(), [&](std::size_t i) { gathered[i] = GatherPage(pages[i]); }, idle);
+  return gathered;
+}
+
+TRewritePool::TGathered TRewritePool::GatherPage(const TJob& page) const {
+  TGathered gathered;
+  TLinkSpans spans;
+  // The spans the run kept, when the page has the size it had then (its
+  // bytes are matched against them once they are read again).
+  if (std::optional<std::string> kept = web_.Spans().Find(page.Url);
+      kept && DecodeLinkSpans(*kept, spans) && spans.Size == page.Size) {
+    gathered.Spans = std::move(*kept);
+    gathered.Kept = true;
+  } else {
+    std::string bytes;
+    if (!ReadPageSpans(page.Path, bytes, spans)) return gathered;
+    gathered.Spans = EncodeLinkSpans(spans);
+  }
+  // Resolved as the rewrite resolves them; the rewrite tells the capture's
+  // thread the numeric hosts it meets.
+  THostAddressRecorder hosts(hosts_);
+  TWebFile file(&web_);
+  file.FullUrl = page.Url;
+  file.SetLocalName(page.LocalName);
+  gathered.Targets = RewriteTargets(web_, file, page.Path, spans);
+  return gathered;
+}
+
+std::size_t TRewritePool::Add(TJob job) {
+  std::vector<TJob> one;
+  one.push_back(std::move(job));
+  return Add(std::move(one));
+}
+
+std::size_t TRewritePool::Add(std::vector<TJob> jobs) {
+  std::size_t first;
+  {
+    std::lock_guard guard(lock_);
+    first = next_;
+    for (TJob& job : jobs) queue_.emplace_back(next_++, std::move(job));
+  }
+  if (jobs.size() == 1)
+    work_.notify_one();
+  else
+    work_.notify_all();
+  return first;
 }
 
 TRewritePool::TOutcome TRewritePool::Take(std::size_t job, const std::function<void()>& idle) {
@@ -197,7 +279,7 @@ TRewritePool::TOutcome TRewritePool::Run(const TJob& job, int lane) {
     TWebFile file(&web_);
     file.FullUrl = job.Url;
     file.SetLocalName(job.LocalName);
-    outcome.Staged = StageRewrite(web_, file, job.Path, job.World, options_, batch_, &targets_, lane);
+    outcome.Staged = StageRewrite(web_, file, job.Path, job.World, options_, batch_, &targets_, lane, job.Spans);
   } catch (...) {
     // Out of memory: the page stays as it is, as when it cannot be read.
     outcome = {};

@@ -12,6 +12,11 @@
 // the capture's list lacks go back with the outcome, for the capture's
 // thread to add). Nothing of the capture's tree, map list or records.
 //
+// Before a part's pages are rewritten, Gather reads what each one links to
+// (from the spans the run kept of it, or its bytes), so that the capture's
+// thread looks the part's targets up at once (TLinkTargets::Prepare); the
+// spans go with the page's job, which is then written from them.
+//
 // Jobs are taken in the order added; Take waits for one, letting the
 // window's messages run meanwhile. The workers start a page only while
 // the pages started and not taken stay within LimitAhead's bytes (one page
@@ -29,6 +34,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,6 +57,15 @@ class TRewritePool {
     std::string Url, LocalName, Path;
     bool World = false;
     uint64_t Size = 0;  // of the file, about what its staged copy takes
+    std::string Spans;  // the page's encoded link spans (Gather's), if any
+  };
+  // What Gather found of a page: its spans (empty when it could not be
+  // read; Kept when they are those the run kept) and the URLs its rewrite
+  // looks up.
+  struct TGathered {
+    std::string Spans;
+    bool Kept = false;
+    std::vector<std::string> Targets;
   };
   struct TOutcome {
     TStagedRewrite Staged;
@@ -65,8 +80,16 @@ class TRewritePool {
   TRewritePool(const TRewritePool&) = delete;
   TRewritePool& operator=(const TRewritePool&) = delete;
 
+  // The spans and targets of each page (jobs not of worlds), read by the
+  // workers and this thread; `idle` runs about every 20 ms meanwhile.
+  std::vector<TGathered> Gather(const std::vector<TJob>& pages, const std::function<void()>& idle);
+  // Runs body(i) for every i below count, on the workers and this thread,
+  // and returns once every one has; `idle` as for Gather.
+  void ForEach(std::size_t count, const std::function<void(std::size_t)>& body, const std::function<void()>& idle);
   // The job's number, for Take.
   std::size_t Add(TJob job);
+  // The jobs in order, numbered from the number returned on.
+  std::size_t Add(std::vector<TJob> jobs);
   // The job's outcome once a worker has it; `idle` runs about every 20 ms
   // until then. Each job is taken once.
   TOutcome Take(std::size_t job, const std::function<void()>& idle);
@@ -97,6 +120,7 @@ class TRewritePool {
     return heldBytes_ == 0 || queue_.front().second.Size <= aheadBytes_ - std::min(heldBytes_, aheadBytes_);
   }
   TOutcome Run(const TJob& job, int lane);
+  TGathered GatherPage(const TJob& page) const;
   // Waits (under the lock) until `done` holds, answering the targets'
   // questions meanwhile; with `idle`, runs it about every 20 ms.
   void WaitServing(std::unique_lock<std::mutex>& guard, const std::function<bool()>& done,

@@ -1052,67 +1052,64 @@ bool THtmlParser::GetTagLink(int index, TTagLink& link) {
   if (!(t.Flags & kTokenLinkTag) || insideScript_ || insideNoframes_) return true;
 
   link.LoadFromText(TokenBytes(index));
+  if (!link.ReadLink(FrameOption)) return false;
+  if (link.Kind == tkA || link.Kind == tkLink) CollectAnchorText(index, link);
+  return true;
+}
+
+bool TTagLink::ReadLink(bool frameOption) {
   const char* attribute = nullptr;
-  link.LinkType = ltPage;
-  switch (t.Kind) {
+  LinkType = ltPage;
+  switch (Kind) {
     case tkA: case tkLink: case tkArea: case tkBase: attribute = "HREF"; break;
-    case tkImg: case tkEmbed: attribute = "SRC"; link.LinkType = ltEmbedded; break;
-    case tkBody: attribute = "BACKGROUND"; link.LinkType = ltBackground; break;
+    case tkImg: case tkEmbed: attribute = "SRC"; LinkType = ltEmbedded; break;
+    case tkBody: attribute = "BACKGROUND"; LinkType = ltBackground; break;
     case tkForm: attribute = "ACTION"; break;
-    case tkFrame: attribute = "SRC"; link.IsFrame = true; break;
-    case tkInput: attribute = "SRC"; link.LinkType = ltEmbedded; break;
-    case tkApplet: attribute = "CODE"; link.LinkType = ltEmbedded; break;
-    case tkParam: attribute = "VALUE"; link.LinkType = ltEmbedded; break;
+    case tkFrame: attribute = "SRC"; IsFrame = true; break;
+    case tkInput: attribute = "SRC"; LinkType = ltEmbedded; break;
+    case tkApplet: attribute = "CODE"; LinkType = ltEmbedded; break;
+    case tkParam: attribute = "VALUE"; LinkType = ltEmbedded; break;
     case tkMeta: break;
     default: return true;
   }
-  if (t.Kind == tkFrame && FrameOption) return true;
-  const bool isMapTag = t.Kind == tkImg || t.Kind == tkEmbed;
-  if (t.Kind == tkMeta) {
-    FindRefreshUrl(link, link.Url);
-    link.ReadOldRef();
+  if (Kind == tkFrame && frameOption) return true;
+  const bool isMapTag = Kind == tkImg || Kind == tkEmbed;
+  if (Kind == tkMeta) {
+    FindRefreshUrl(*this, Url);
+    ReadOldRef();
     TTagParam onClick;
-    link.HasOnClick = link.FindParam("ONCLICK", onClick);
+    HasOnClick = FindParam("ONCLICK", onClick);
   } else {
-    link.ReadLinkParams(attribute, isMapTag);
+    ReadLinkParams(attribute, isMapTag);
   }
   // A fragment names a place in what the server sends, never what is
   // asked for, whatever tag it is in (a FORM's action="#", an SVG
   // sprite's "#id"): the URL stops before it, and the tag keeps it.
-  if (link.Url.ValueStart >= 0) {
+  if (Url.ValueStart >= 0) {
     // The "#" of a fragment, not the one of a character reference "&#..;".
-    std::string_view raw(link.GetText().data() + link.Url.ValueStart, link.Url.ValueLength);
+    std::string_view raw(text_.data() + Url.ValueStart, Url.ValueLength);
     for (size_t k = 0; k < raw.size(); ++k) {
       if (raw[k] != '#' || (k > 0 && raw[k - 1] == '&')) continue;
-      link.Url.ValueLength = static_cast<int>(k);
-      link.Url.Value.clear();
-      AppendWithoutBreaks(raw.substr(0, k), link.Url.Value);
+      Url.ValueLength = static_cast<int>(k);
+      Url.Value.clear();
+      AppendWithoutBreaks(raw.substr(0, k), Url.Value);
       break;
     }
   }
 
-  const bool empty = UrlTextEmpty(link.Url.Value);
-  switch (t.Kind) {
+  const bool empty = UrlTextEmpty(Url.Value);
+  switch (Kind) {
     case tkA:
     case tkLink:
-      if (empty) return false;
-      CollectAnchorText(index, link);
-      break;
-    case tkImg:
-    case tkEmbed:
-      break;  // ISMAP was read with the URL
     case tkArea:
     case tkBase:
     case tkInput:
-      if (empty) return false;
-      break;
+      return !empty;
     case tkMeta:
-      if (empty || !EqualNoCase(TrimBlanks(link.GetParamValue("HTTP-EQUIV")), "REFRESH")) return false;
-      break;
+      return !empty && EqualNoCase(TrimBlanks(GetParamValue("HTTP-EQUIV")), "REFRESH");
     default:
-      break;
+      return true;  // an image's ISMAP was read with the URL
   }
-  return true;
 }
 
 // ---------------------------------------------------------------- free routines

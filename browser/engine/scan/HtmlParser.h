@@ -166,6 +166,11 @@ class TTagLink : public TTag {
   bool SetOldUrl(std::string_view url);
   std::string GetOldUrl() const;
   bool HasOldRef() const { return OldRef.Found(); }
+  // Reads the link of a start tag whose text and Kind are set, as
+  // THtmlParser::GetTagLink does for a link tag outside scripts, except for
+  // what the tokens after it give (an anchor's text, the ISMAP mark of an
+  // image inside an anchor); false where GetTagLink gives false.
+  bool ReadLink(bool frameOption = false);
 
   std::string AnchorText;
   bool IsMap = false;

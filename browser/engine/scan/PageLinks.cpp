@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "HtmlParser.h"
+#include "LinkSpans.h"
 #include "Types.h"
 #include "UtilsText.h"
 
@@ -66,24 +67,27 @@ TPageLinks ReadPageLinks(std::string_view bytes, bool frameOption) {
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   THtmlParser parser(buffer);
-  parser.FrameOption = frameOption;
+  // The frame option is applied here, so that the walk reads every link a
+  // rewrite edits: FRAME tags give no link, NOFRAMES content is skipped.
+  parser.FrameOption = false;
   parser.AnchorTexts = false;
   parser.Parse();
   TLinkList list(result.Links);
-  TTagLink link;
-  for (int i = 0; i < parser.GetCount(); ++i) {
-    // What a rewrite inserted (script, banner, maps) holds no link of the page.
-    if (const int end = parser.InsertedBlockEnd(i); end >= 0) {
-      i = end;
-      continue;
+  bool noframes = false;
+  // What a rewrite inserted (script, banner, maps) holds no link of the
+  // page: the walk passes it by.
+  const TLinkSpans read = ReadLinkSpans(parser, bytes, [&](const TTagLink& link, bool given) {
+    if (link.Kind == tkNoframes) {
+      if (frameOption) noframes = link.Flags & kTokenStart;
+      return;
     }
-    if (!parser.MayGiveLink(i) || !parser.GetTagLink(i, link)) continue;
-    if (!(link.Flags & kTokenLinkTag) || !(link.Flags & kTokenStart)) continue;
+    if (!given || !(link.Flags & kTokenLinkTag) || !(link.Flags & kTokenStart)) return;
+    if (frameOption && (noframes || link.Kind == tkFrame)) return;
     // A rewritten page keeps its real links in OLDREF.
     std::string text = link.HasOldRef() ? link.GetOldUrl() : link.GetUrl();
     if (link.Kind == tkBase) {
       if (!text.empty()) list.Base(std::move(text));
-      continue;
+      return;
     }
     TPageLink found;
     found.TagKind = link.Kind;
@@ -106,7 +110,7 @@ TPageLinks ReadPageLinks(std::string_view bytes, bool frameOption) {
         found.Text = std::string(TrimBlanks(archive));
         if (!found.Text.empty()) list.Add(found);
       }
-      continue;
+      return;
     }
     if (link.IsMap) result.IsMap = true;
     found.LinkType = link.LinkType;
@@ -121,7 +125,8 @@ TPageLinks ReadPageLinks(std::string_view bytes, bool frameOption) {
       found.Frame = false;
       if (!found.Text.empty()) list.Add(found);
     }
-  }
+  });
+  result.Spans = EncodeLinkSpans(read);
   return result;
 }
 

@@ -30,6 +30,9 @@ struct TPageLink {
 struct TPageLinks {
   std::vector<TPageLink> Links;
   bool IsMap = false;  // an ISMAP image or anchor: the page has a server-side map
+  // What a rewrite changes in the page (LinkSpans.h), read in the same
+  // walk, whatever the frame option: the run keeps it for the rewrite.
+  std::string Spans;
 };
 
 // frameOption: FRAME tags give no link and NOFRAMES content is skipped.

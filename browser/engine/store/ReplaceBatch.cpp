@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
-#include <set>
 
 namespace qlon {
 
@@ -172,30 +172,46 @@ bool TReplaceBatch::Commit() {
     Discard();
     return false;
   }
+  const auto each = [this](std::size_t count, const std::function<void(std::size_t)>& body) {
+    if (Parallel)
+      Parallel(count, body);
+    else
+      for (std::size_t i = 0; i < count; ++i) body(i);
+  };
+  enum : uint8_t { kFailed, kRenamed, kSwapped };
+  std::vector<uint8_t> how(entries_.size(), kFailed);
+  each(entries_.size(), [&](std::size_t i) {
+    const TEntry& e = entries_[i];
+    if (e.staged.empty()) return;  // a background write that failed
+    if (Dispose && ::renameat2(AT_FDCWD, e.staged.c_str(), AT_FDCWD, e.target.c_str(), RENAME_EXCHANGE) == 0) {
+      how[i] = kSwapped;
+    } else if (::rename(e.staged.c_str(), e.target.c_str()) == 0) {
+      how[i] = kRenamed;
+    } else {
+      ::unlink(e.staged.c_str());
+    }
+  });
   bool all = true;
-  std::set<fs::path> directories;
+  std::vector<std::string> directories;
   std::vector<std::function<void()>> done;
   std::vector<fs::path> old;  // staged names that hold a replaced file's old bytes
-  for (TEntry& e : entries_) {
-    if (e.staged.empty()) {  // a background write that failed
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    TEntry& e = entries_[i];
+    if (how[i] == kFailed) {
       all = false;
       continue;
     }
-    const bool swapped = Dispose && ::renameat2(AT_FDCWD, e.staged.c_str(), AT_FDCWD, e.target.c_str(),
-                                                RENAME_EXCHANGE) == 0;
-    if (!swapped && ::rename(e.staged.c_str(), e.target.c_str()) != 0) {
-      all = false;
-      ::unlink(e.staged.c_str());
-      continue;
-    }
-    directories.insert(e.staged.parent_path());
-    directories.insert(e.target.parent_path());
-    if (swapped) old.push_back(std::move(e.staged));
+    for (const fs::path* file : {&e.staged, &e.target}) directories.push_back(file->parent_path().native());
+    if (how[i] == kSwapped) old.push_back(std::move(e.staged));
     if (e.replaced) done.push_back(std::move(e.replaced));
   }
   entries_.clear();
   stagedBytes_ = 0;
-  for (const fs::path& dir : directories) all = SyncDirectory(dir) && all;
+  std::sort(directories.begin(), directories.end());
+  directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
+  std::vector<uint8_t> synced(directories.size(), 0);
+  each(directories.size(), [&](std::size_t i) { synced[i] = SyncDirectory(directories[i]); });
+  all = all && std::all_of(synced.begin(), synced.end(), [](uint8_t ok) { return ok != 0; });
   if (!old.empty()) Dispose(std::move(old));
   if (!Dispose) Discard();
   for (auto& action : done) action();

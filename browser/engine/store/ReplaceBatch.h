@@ -18,8 +18,10 @@
 //
 // Stage is WriteStaged then Adopt. WriteStaged may run on several threads
 // at once (it only writes a file of its own); Adopt, Commit and the rest
-// belong to the batch's owner, and the targets are replaced in the order
-// they were adopted.
+// belong to the batch's owner. The targets are replaced in the order they
+// were adopted, or, with Parallel, on several threads at once (each stands
+// alone once every staged file is on disk); their actions run in that
+// order on the owner's thread.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -34,6 +36,10 @@
 namespace qlon {
 
 inline constexpr const char* kStagingFolder = "qlon:staged";
+
+// Runs body(i) for every i below count, on other threads too, and returns
+// once every one has.
+using TParallelFor = std::function<void(std::size_t count, const std::function<void(std::size_t)>& body)>;
 
 class TReplaceBatch {
  public:
@@ -74,6 +80,8 @@ class TReplaceBatch {
   // one file after the other. The staging folder then goes with the batch,
   // which must outlive the removals.
   std::function<void(std::vector<std::filesystem::path>)> Dispose;
+  // When set, Commit replaces the targets and syncs their folders through it.
+  TParallelFor Parallel;
 
   // The bytes staged since the last commit.
   std::size_t StagedBytes() const { return stagedBytes_; }

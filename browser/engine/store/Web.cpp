@@ -307,6 +307,9 @@ void TWeb::CreateNew(const std::filesystem::path& path) {
   storedHeader_.clear();  // until committed
   stream_ = std::move(stream);
   path_ = path;
+  // What an earlier capture of the folder read is not this one's.
+  spans_.SetFolder(path.parent_path());
+  spans_.Remove();
   ApplyOptions();
   CreateTree(path.parent_path().string(), stream_.get(), kWebHeaderSize);
   SetHostAddressList(&HostAddresses);
@@ -359,6 +362,7 @@ TWebLoadResult TWeb::Open(const std::filesystem::path& path) {
   std::error_code ec;
   for (const char* leftover : {kPoolFolder, kStagingFolder, kCopyFolder})
     std::filesystem::remove_all(path.parent_path() / leftover, ec);
+  spans_.SetFolder(path.parent_path());
   ApplyOptions();
   SetHostAddressList(&HostAddresses);
   RecountSaturated();
@@ -399,6 +403,7 @@ bool TWeb::Save() {
   ApplyOptions();
   Flush();  // pages, tree header block, commit; nothing when none changed
   storedHeader_ = std::move(area);
+  spans_.Flush();
   return true;
 }
 
@@ -445,6 +450,7 @@ void TWeb::Close() {
   }
   StartEntries.clear();
   stream_.reset();
+  spans_.SetFolder({});
 }
 
 std::string ReadWebTitle(const std::filesystem::path& path, const TWeb* open) {
@@ -805,6 +811,7 @@ void TWeb::ScanPageLinks(TWebFile& page, const std::string& url, const TFollowTe
 }
 
 void TWeb::AddPageLinks(TWebFile& page, const std::string& url, const TFollowTest& follow, const TPageLinks& links) {
+  spans_.Append(page.FullUrl, links.Spans);
   if (links.IsMap) page.SetIsMap(true);
   std::string base = url;
   TUrlResolver resolver;

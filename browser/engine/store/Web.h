@@ -64,6 +64,7 @@
 #include "ImgMap.h"
 #include "Mime.h"
 #include "Options.h"
+#include "SpanFile.h"
 #include "UrlBTree.h"
 #include "Urlutil.h"
 #include "Utils.h"
@@ -281,7 +282,8 @@ class TWeb : public TUrlBTree {
   // Link passes over a saved file; every link the test accepts goes to AddLink.
   void ScanPageLinks(TWebFile& page, const std::string& url, const TFollowTest& follow);
   // The capture's half of the page pass: the links read (ReadPageLinks),
-  // resolved against the page and filed.
+  // resolved against the page and filed; the page's link spans are kept
+  // for the next link resolution (Spans).
   void AddPageLinks(TWebFile& page, const std::string& url, const TFollowTest& follow, const TPageLinks& links);
   void ScanVrmlLinks(TWebFile& file, const std::string& url, const TFollowTest& follow);
   void ScanJavaLinks(TWebFile& file);
@@ -335,9 +337,16 @@ class TWeb : public TUrlBTree {
   TDoubleList HostAddresses;
   TCaptureInfo Info;
 
+  // The link spans of the pages the link pass read, for the link
+  // resolution; in the capture folder while a capture is open. Saving the
+  // capture writes out what waits.
+  TSpanFile& Spans() { return spans_; }
+  const TSpanFile& Spans() const { return spans_; }
+
  private:
   std::filesystem::path path_;
   std::unique_ptr<TWebStream> stream_;
+  TSpanFile spans_;
   // Rewrites the header of an older file, open in stream, in the current
   // form; false (nothing written) when it would not fit.
   bool ConvertOldFile(TWebStream& stream);

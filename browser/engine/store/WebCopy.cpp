@@ -20,7 +20,8 @@
 //      first its capture file (synced), so that a source cut short by a kill
 //      never opens as a whole web, then the files it copied, what a killed
 //      run left (the files made ahead, the staged pages: never part of the
-//      capture) and the folders that became empty.
+//      capture), the link spans kept for the next resolution and the folders
+//      that became empty.
 // Any failure in 1-4 removes what the copy wrote and throws ECopyWeb; the
 // source is untouched until 5, which starts only after a complete copy.
 #include <fcntl.h>
@@ -38,6 +39,7 @@
 #include "FilePool.h"
 #include "LocalPath.h"
 #include "ReplaceBatch.h"
+#include "SpanFile.h"
 #include "Texts.h"
 #include "Web.h"
 
@@ -351,7 +353,7 @@ struct TWeb::TCopyRun {
         Dialog->KeepAlive();
         fs::remove(*p, ec);
       }
-    for (const char* leftover : {kPoolFolder, kStagingFolder}) fs::remove_all(Source / leftover, ec);
+    for (const char* leftover : {kPoolFolder, kStagingFolder, kSpanFile}) fs::remove_all(Source / leftover, ec);
     std::vector<fs::path> folders;
     for (auto it = fs::recursive_directory_iterator(Source, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec))

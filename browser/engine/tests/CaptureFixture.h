@@ -53,6 +53,16 @@ class TestCapture {
     r.SetWidth(uint16_t(code));
     if (!web.AddUrl(url, r)) throw std::runtime_error("record not added: " + url);
   }
+  // A redirect record (retrieved) from `url` to `target`.
+  void Redirect(const std::string& url, const std::string& target) {
+    TWebFile r(&web);
+    if (!web.AddUrl(url, r)) throw std::runtime_error("record not added: " + url);
+    TWebFile to(&web);
+    to.FullUrl = target;
+    r.SetRedirect(to);
+    r.SetState(fsRetrieved);
+    if (!r.SaveChanges()) throw std::runtime_error("redirect not saved: " + url);
+  }
   std::unique_ptr<TWebFile> Find(const std::string& url) {
     auto r = std::make_unique<TWebFile>(&web);
     if (!web.FindUrl(TUrl(url).GetFullUrl(), *r)) throw std::runtime_error("no record " + url);

@@ -10,6 +10,7 @@
 #include "Capture.h"
 #include "Mime.h"
 #include "Setup.h"
+#include "SpanFile.h"
 #include "TempRoot.h"
 #include "TestApp.h"
 #include "Urlutil.h"
@@ -112,10 +113,11 @@ class CaptureRunFixture : public ::testing::Test {
     return states;
   }
   // The files of the capture folder, relative to it (the capture file left out).
+  // The files captured: not the capture file nor the link spans kept beside it.
   std::set<std::string> Files() {
     std::set<std::string> files;
     for (auto& e : std::filesystem::recursive_directory_iterator(folder_))
-      if (e.is_regular_file() && e.path().filename() != "local.web")
+      if (e.is_regular_file() && e.path().filename() != "local.web" && e.path().filename() != kSpanFile)
         files.insert(std::filesystem::relative(e.path(), folder_).string());
     return files;
   }

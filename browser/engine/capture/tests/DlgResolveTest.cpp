@@ -72,13 +72,7 @@ class DlgResolveTest : public ::testing::Test {
     cap_.Add("http://a.example/doc.pdf", fsRetrieved, "application/pdf", "a/doc.pdf", "%PDF-1.4", 0);
     cap_.Failed("http://a.example/missing.htm", fsNotFound, 404);
     cap_.Add("http://a.example/filtered.htm", fsFilteredUser, "", "", "");
-    TWebFile redirect(&cap_.web);
-    ASSERT_TRUE(cap_.web.AddUrl("http://a.example/redir.htm", redirect));
-    TWebFile target(&cap_.web);
-    target.FullUrl = "http://a.example/page2.htm";
-    redirect.SetRedirect(target);
-    redirect.SetState(fsRetrieved);
-    ASSERT_TRUE(redirect.SaveChanges());
+    cap_.Redirect("http://a.example/redir.htm", "http://a.example/page2.htm");
     cap_.Page("http://b.example/", "b/index.htm",
               "<title>&lt;script&gt;alert(1)&lt;/script&gt;</title><a href=\"http://a.example/page2.htm\">a2</a>");
   }
