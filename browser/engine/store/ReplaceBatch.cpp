@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 
 namespace qlon {
 
@@ -18,12 +17,20 @@ namespace {
 // Below this many files a sync of each is cheaper than one of the whole
 // file system, which also waits for every other program's writes.
 constexpr std::size_t kFewFiles = 8;
+// Old files kept to be written over, at most.
+constexpr std::size_t kMostSpares = 8192;
 
 class TFd {
  public:
-  TFd(const fs::path& path, int flags, mode_t mode = 0) : fd_(::open(path.c_str(), flags | O_CLOEXEC, mode)) {}
+  TFd() = default;
+  TFd(const fs::path& path, int flags, mode_t mode = 0) { Open(path, flags, mode); }
   ~TFd() {
     if (fd_ >= 0) ::close(fd_);
+  }
+  // Closes what it held first.
+  void Open(const fs::path& path, int flags, mode_t mode = 0) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   }
   TFd(const TFd&) = delete;
   TFd& operator=(const TFd&) = delete;
@@ -35,7 +42,7 @@ class TFd {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -113,29 +120,56 @@ fs::path TReplaceBatch::WriteStaged(const fs::path& target, std::string_view byt
     if (error) *error = errno;
     return fs::path();
   };
-  // Staged files are named by number, lanes' folders not.
-  const fs::path folder = lane > 0 ? staging_ / ("lane" + std::to_string(lane)) : staging_;
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
-  fs::path staged = folder / std::to_string(next_++);
-  std::optional<TFd> fd;
-  fd.emplace(staged, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  // The folders are made by the first file staged in them. Lanes make
-  // theirs at the same time: one that exists is fine.
-  if (fd->get() < 0 && errno == ENOENT) {
-    for (const fs::path& dir : {staging_, folder})
-      if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return failed();
-    fd.emplace(staged, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  }
-  if (fd->get() < 0) return failed();
   // A replaced file keeps its permissions; a new one gets the umask's.
-  const int mode = int(old.st_mode & 07777);
-  bool ok = (!exists || mode == createdMode_ || ::fchmod(fd->get(), mode_t(mode)) == 0) && WriteAll(fd->get(), bytes);
+  const int mode = exists ? int(old.st_mode & 07777) : createdMode_;
+  fs::path staged;
+  TFd fd;
+  if (mode >= 0) {
+    std::lock_guard guard(lock_);
+    if (!spares_.empty()) {
+      staged = std::move(spares_.back());
+      spares_.pop_back();
+    }
+  }
+  if (!staged.empty()) {
+    // Only a file of this process's own, with no other name, is written
+    // over: its old bytes belong to no one any more.
+    fd.Open(staged, O_WRONLY | O_NOFOLLOW);
+    struct stat spare {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &spare) != 0 || !S_ISREG(spare.st_mode) || spare.st_nlink != 1 ||
+        spare.st_uid != ::geteuid() || (int(spare.st_mode & 07777) != mode && ::fchmod(fd.get(), mode_t(mode)) != 0)) {
+      fd.Close();
+      ::unlink(staged.c_str());
+      staged.clear();
+    }
+  }
+  if (staged.empty()) {
+    // Staged files are named by number, lanes' folders not.
+    const fs::path folder = lane > 0 ? staging_ / ("lane" + std::to_string(lane)) : staging_;
+    staged = folder / std::to_string(next_++);
+    fd.Open(staged, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    // The folders are made by the first file staged in them. Lanes make
+    // theirs at the same time: one that exists is fine.
+    if (fd.get() < 0 && errno == ENOENT) {
+      for (const fs::path& dir : {staging_, folder})
+        if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return failed();
+      fd.Open(staged, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    }
+    if (fd.get() < 0) return failed();
+    if (exists && mode != createdMode_ && ::fchmod(fd.get(), mode_t(mode)) != 0) {
+      ::unlink(staged.c_str());
+      return failed();
+    }
+  }
+  // A spare's old bytes beyond the new ones go.
+  bool ok = WriteAll(fd.get(), bytes) && ::ftruncate(fd.get(), off_t(bytes.size())) == 0;
   int reason = ok ? 0 : errno;
   // A lane starts writing its file out now, so the commit's sync finds
   // less to wait for.
-  if (ok && lane > 0) ::sync_file_range(fd->get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  if (!fd->Close() && ok) {
+  if (ok && lane > 0) ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!fd.Close() && ok) {
     ok = false;
     reason = errno;
   }
@@ -212,10 +246,33 @@ bool TReplaceBatch::Commit() {
   std::vector<uint8_t> synced(directories.size(), 0);
   each(directories.size(), [&](std::size_t i) { synced[i] = SyncDirectory(directories[i]); });
   all = all && std::all_of(synced.begin(), synced.end(), [](uint8_t ok) { return ok != 0; });
+  // The old bytes are written over by the next stages, as many as a part
+  // of a site makes; the others go.
+  if (!old.empty()) {
+    std::lock_guard guard(lock_);
+    while (!old.empty() && spares_.size() < kMostSpares) {
+      spares_.push_back(std::move(old.back()));
+      old.pop_back();
+    }
+  }
   if (!old.empty()) Dispose(std::move(old));
   if (!Dispose) Discard();
   for (auto& action : done) action();
   return all;
+}
+
+void TReplaceBatch::ReleaseSpares() {
+  std::vector<fs::path> spares;
+  {
+    std::lock_guard guard(lock_);
+    spares.swap(spares_);
+  }
+  if (spares.empty()) return;
+  if (Dispose) {
+    Dispose(std::move(spares));
+  } else {
+    for (const fs::path& file : spares) ::unlink(file.c_str());
+  }
 }
 
 void TReplaceBatch::Discard() {

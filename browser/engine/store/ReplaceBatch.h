@@ -82,6 +82,11 @@ class TReplaceBatch {
   std::function<void(std::vector<std::filesystem::path>)> Dispose;
   // When set, Commit replaces the targets and syncs their folders through it.
   TParallelFor Parallel;
+  // With Dispose, the staged names that hold old bytes after a commit are
+  // kept (a few thousand) and written over by the next stages: writing a
+  // file in place costs the disk less than making one and freeing another.
+  // This hands them to Dispose (as the batch's end would remove them).
+  void ReleaseSpares();
 
   // The bytes staged since the last commit.
   std::size_t StagedBytes() const { return stagedBytes_; }
@@ -103,10 +108,11 @@ class TReplaceBatch {
   std::atomic<unsigned long> next_ = 0;
   int createdMode_ = -1;  // what the umask gives a new file, -1: unknown
 
-  std::mutex lock_;  // guards what the background writes give back
+  std::mutex lock_;  // guards what the background writes give back, and the spares
   std::condition_variable written_;
   int writing_ = 0;
   std::unordered_map<std::size_t, std::filesystem::path> writes_;  // entry -> staged file, empty: failed
+  std::vector<std::filesystem::path> spares_;  // staged names holding old bytes, to be written over
 };
 
 }  // namespace qlon

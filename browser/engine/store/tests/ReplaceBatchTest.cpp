@@ -79,7 +79,7 @@ TEST_F(ReplaceBatchTest, ManyFilesGoThroughOneSyncOfTheFileSystem) {
 // Staged from several threads at once, in lanes beside the owner's own
 // stages, adopted in order and committed by swapping: every target new,
 // every old file handed over.
-TEST_F(ReplaceBatchTest, LanesStageAtOnceAndSwappedOldFilesAreHandedOver) {
+TEST_F(ReplaceBatchTest, LanesStageAtOnceAndSwappedOldFilesAreWrittenOverOrHandedOver) {
   ::chmod((Folder() / "site/a.htm").c_str(), 0640);
   constexpr int kPages = 64, kLanes = 4;
   for (int i = 0; i < kPages; ++i) WriteFileBytes(Folder() / "site" / ("p" + std::to_string(i) + ".htm"), "old");
@@ -108,11 +108,29 @@ TEST_F(ReplaceBatchTest, LanesStageAtOnceAndSwappedOldFilesAreHandedOver) {
   struct stat st {};
   ASSERT_EQ(::stat((Folder() / "site/a.htm").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  // The old bytes wait in the staging folder for whoever removes them.
-  ASSERT_EQ(old.size(), size_t(kPages) + 1);
-  EXPECT_EQ(ReadFileBytes(old.front()), "old a");  // adopted first
-  EXPECT_EQ(ReadFileBytes(old.back()), "old");
-  for (const fs::path& file : old) EXPECT_EQ(file.string().rfind(Staging().string(), 0), 0u) << file;
+  // The old bytes wait in the staging folder, to be written over by the
+  // next stages, the first adopted first: cut to the new bytes' size, with
+  // the target's mode.
+  EXPECT_TRUE(old.empty());
+  ::chmod((Folder() / "site/p1.htm").c_str(), 0600);
+  const fs::path over = batch.WriteStaged(Folder() / "site/p1.htm", "x", 2);
+  EXPECT_EQ(over.string().rfind(Staging().string(), 0), 0u) << over;
+  EXPECT_EQ(ReadFileBytes(over), "x");
+  ASSERT_EQ(::stat(over.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // One that another name holds too is left to that name.
+  fs::create_hard_link(staged.front(), Folder() / "linked");
+  const fs::path fresh = batch.WriteStaged(Folder() / "site/p2.htm", "y", 3);
+  EXPECT_EQ(ReadFileBytes(fresh), "y");
+  EXPECT_EQ(ReadFileBytes(Folder() / "linked"), "old");
+  EXPECT_FALSE(fs::exists(staged.front()));
+  // The rest go to whoever removes them.
+  batch.ReleaseSpares();
+  ASSERT_EQ(old.size(), size_t(kPages) - 1);
+  for (const fs::path& file : old) {
+    EXPECT_EQ(ReadFileBytes(file), "old") << file;
+    EXPECT_EQ(file.string().rfind(Staging().string(), 0), 0u) << file;
+  }
 }
 
 // Stages written on other threads: the commit waits for them, and one that
