@@ -70,13 +70,15 @@ int TDlgResolve::Run() {
   summary_ = std::make_unique<TSommaireIndex>(web_, param_, templates_);
   batch_ = std::make_unique<TReplaceBatch>(web_.GetFolder());
   summary_->Shared.Batch = batch_.get();
-  summary_->Shared.Facts = &facts_;
   targets_ = std::make_unique<TLinkTargets>(web_);
   // The link spans the runs kept of the pages, read at once.
   web_.Spans().Load();
   options_ = TRewriteOptions::FromOptions(web_.Options);
   options_.DateText = DateTimeText(web_.CaptureDate);
-  const int threads = Threads > 0 ? Threads : int(std::max(1u, std::thread::hardware_concurrency()));
+  summary_->Shared.DateText = options_.DateText;
+  // This thread walks, looks up, applies and replaces while the workers
+  // rewrite: a processor is left to it.
+  const int threads = Threads > 0 ? Threads : int(std::max(3u, std::thread::hardware_concurrency()) - 1);
   // The names known now go into the capture's host list at once, so that a
   // numeric host reads the same on every thread for the whole walk.
   RefreshHostAddressList();
@@ -112,6 +114,7 @@ int TDlgResolve::Run() {
     web_.Spans().Close();
   else
     web_.Spans().Remove();
+  batch_->ReleaseSpares();
   batch_->Parallel = {};
   pool_.reset();  // once it has removed the old files
   summary_.reset();
@@ -153,7 +156,7 @@ void TDlgResolve::NoteRecord(const TWebFile& r, TPart& part) {
     uint64_t size = 0;
     const std::string path = r.GetExistingPath(&size);
     TotalSize += size;
-    facts_[r.FullUrl] = {path, size, false, {}};
+    part.Facts[r.FullUrl] = {path, size, false, {}};
     // The tree's answer for the record's URL, before its page's links ask.
     targets_->Note(r.FullUrl, path);
     listed.Noted = NoteRewrite(r, path, size, part);
@@ -185,7 +188,7 @@ bool TDlgResolve::NoteRewrite(const TWebFile& r, const std::string& path, uint64
   return true;
 }
 
-void TDlgResolve::Rewrite(TRewriteItem& item) {
+void TDlgResolve::Rewrite(TRewriteItem& item, TFileFacts& facts) {
   TWebFile r(&web_);
   r.LoadRecord(reinterpret_cast<const uint8_t*>(item.Record.data()), item.Record.size());
   r.FullUrl = item.Url;
@@ -216,7 +219,7 @@ void TDlgResolve::Rewrite(TRewriteItem& item) {
     // The indexes and the total count the files as they are left, the same
     // whether a run stopped before had already rewritten them or not.
     if (ApplyRewrite(web_, r, item.Path, item.World, options_, *batch_, staged)) {
-      TFileFact& fact = facts_[item.Url];
+      TFileFact& fact = facts[item.Url];
       fact.Size += uint64_t(staged.Growth);
       TotalSize += uint64_t(staged.Growth);
       if (!item.World) {
@@ -241,6 +244,7 @@ void TDlgResolve::MakeRoom() {
   // for a worker to be free of pages.
   if (pool_) pool_->Settle();
   CommitPages();
+  batch_->ReleaseSpares();
   if (pool_) pool_->Settle();
   roomLimit_ = BatchRoom(web_.GetFolder(), reserve_);
   if (pool_) pool_->LimitAhead(roomLimit_);
@@ -310,24 +314,40 @@ void TDlgResolve::ResolveSite(const TWebFile& site) {
   web_.ForEachInSite(site, [&](TWebFile& r) {
     if (cancelled_) return false;
     if (r.IsRedirect()) return true;
-    // A full part is done before this record joins the next one, so the
+    // A full part goes on before this record joins the next one, so the
     // record at hand is never one the part changes.
     if (part.Items.size() >= std::max<std::size_t>(PartPages, 1) ||
         part.Listed.size() >= std::max<std::size_t>(PartRecords, 1) || part.Bytes >= PartBytes)
-      ResolvePart(part);
+      Advance(part);
     NoteRecord(r, part);
     return !cancelled_;
   });
-  ResolvePart(part);
+  Advance(part);
+  FinishPart(pending_);
   summary_->FinishSite();
 }
 
-void TDlgResolve::PoolPart(TPart& part) {
-  // What the pages link to, looked up at once.
-  std::vector<TRewritePool::TJob> pages;
-  for (const TRewriteItem& item : part.Items)
-    if (item.Pooled && !item.World) pages.push_back({item.Url, item.LocalName, item.Path, false, item.Size, {}});
-  std::vector<TRewritePool::TGathered> gathered = pool_->Gather(pages, [this] { host_.ProcessMessages(); });
+void TDlgResolve::Advance(TPart& part) {
+  // What the part's pages link to is read on the workers while the part
+  // before it ends.
+  std::unique_ptr<TRewritePool::TGathering> gathering;
+  if (pool_ && !cancelled_) {
+    std::vector<TRewritePool::TJob> pages;
+    for (const TRewriteItem& item : part.Items)
+      if (item.Pooled && !item.World) pages.push_back({item.Url, item.LocalName, item.Path, false, item.Size, {}});
+    gathering = pool_->StartGather(std::move(pages));
+  }
+  FinishPart(pending_);
+  if (gathering) PoolPart(part, std::move(gathering));
+  pending_ = std::move(part);
+  part = TPart();
+}
+
+void TDlgResolve::PoolPart(TPart& part, std::unique_ptr<TRewritePool::TGathering> gathering) {
+  std::vector<TRewritePool::TGathered> gathered =
+      pool_->FinishGather(std::move(gathering), [this] { host_.ProcessMessages(); });
+  if (cancelled_) return;
+  // Its targets looked up at once.
   std::vector<std::string> urls;
   for (TRewritePool::TGathered& page : gathered) {
     urls.insert(urls.end(), std::make_move_iterator(page.Targets.begin()), std::make_move_iterator(page.Targets.end()));
@@ -349,11 +369,10 @@ void TDlgResolve::PoolPart(TPart& part) {
     if (item.Pooled) item.Job = number++;
 }
 
-void TDlgResolve::ResolvePart(TPart& part) {
-  if (pool_ && !cancelled_) PoolPart(part);
+void TDlgResolve::FinishPart(TPart& part) {
   for (TRewriteItem& item : part.Items) {
     if (cancelled_) break;
-    Rewrite(item);
+    Rewrite(item, part.Facts);
     host_.ProcessMessages();
   }
   // After a cancel, what the workers did beyond the last page applied goes.
@@ -361,6 +380,7 @@ void TDlgResolve::ResolvePart(TPart& part) {
   // The part's pages are replaced before its records go to the indexes
   // (this also replaces the index pages staged before).
   CommitPages();
+  summary_->Shared.Facts = &part.Facts;
   for (const TListed& listed : part.Listed) {
     if (cancelled_) break;
     TWebFile r(&web_);
@@ -371,10 +391,8 @@ void TDlgResolve::ResolvePart(TPart& part) {
     }
     summary_->Add(r);
   }
-  part.Items.clear();
-  part.Listed.clear();
-  part.Bytes = 0;
-  facts_.clear();
+  summary_->Shared.Facts = nullptr;
+  part = TPart();
 }
 
 }  // namespace qlon

@@ -41,6 +41,10 @@
 // what one thread would have done, so the files are the same byte for byte
 // whatever the number of threads. A page whose targets are not at hand asks
 // this thread, which answers while it waits for the workers.
+// Two parts are under way at a time: while the workers rewrite a part's
+// pages, this thread walks the next part's records, and the next part's
+// pages are gathered while this thread applies, replaces and lists the
+// part before it.
 //
 // The progress window is a host interface: the shell's dialog shows it,
 // tests record it. ProcessMessages runs between records (and while a
@@ -56,6 +60,7 @@
 
 #include "PageIndex.h"
 #include "PageRewrite.h"
+#include "RewritePool.h"
 #include "Setup.h"
 
 namespace qlon {
@@ -64,7 +69,6 @@ class TWeb;
 class TWebFile;
 class TLinkTargets;
 class TReplaceBatch;
-class TRewritePool;
 
 class IResolveHost {
  public:
@@ -109,8 +113,9 @@ class TDlgResolve {
   int FromKeptSpans = 0;
 
   bool ForceRewrite = false;
-  // Threads that rewrite pages: 0 as many as the processors; 1 none, the
-  // pages are rewritten on this thread one after the other.
+  // Threads that rewrite pages: 0 one less than the processors (at least
+  // two); 1 none, the pages are rewritten on this thread one after the
+  // other.
   int Threads = 0;
   // What one part of a site's rewrite pass takes at most (the bytes of its
   // pages bound what their spans take).
@@ -147,15 +152,22 @@ class TDlgResolve {
     std::vector<TRewriteItem> Items;
     std::vector<TListed> Listed;
     uint64_t Bytes = 0;  // of the pages pooled
+    TFileFacts Facts;    // of its records, for its indexes
   };
   void ResolveSite(const TWebFile& site);
   void CountRecord(const TWebFile& record, TSiteCounts& counts);
   void NoteRecord(const TWebFile& record, TPart& part);
   bool NoteRewrite(const TWebFile& record, const std::string& path, uint64_t size, TPart& part);
-  void ResolvePart(TPart& part);
+  // A full part: what its pages link to is gathered while the part before
+  // it is finished, then its pages go to the workers; it becomes the part
+  // pending.
+  void Advance(TPart& part);
   // Hands the part's pooled pages to the workers, their targets looked up first.
-  void PoolPart(TPart& part);
-  void Rewrite(TRewriteItem& item);
+  void PoolPart(TPart& part, std::unique_ptr<TRewritePool::TGathering> gathering);
+  // The part's pages rewritten in the walk's order, replaced, and its
+  // records listed; the part is emptied.
+  void FinishPart(TPart& part);
+  void Rewrite(TRewriteItem& item, TFileFacts& facts);
   void CommitPages();
   // Replaces the pages staged and waits for their old copies to go.
   void MakeRoom();
@@ -173,7 +185,7 @@ class TDlgResolve {
   std::unique_ptr<TReplaceBatch> batch_;
   std::unique_ptr<TLinkTargets> targets_;
   std::unique_ptr<TRewritePool> pool_;
-  TFileFacts facts_;  // of the part's records, for its indexes
+  TPart pending_;  // the part whose pages are with the workers
   uint64_t roomLimit_ = 0;  // bytes staged before the batch is replaced
   uint64_t reserve_ = 0;    // bytes left free for the save and the index pages
   // The room last measured, when, and the bytes staged since (see KeepRoom).

@@ -262,15 +262,13 @@ std::string TPageIndex::Expand() const {
 
 void TPageIndex::Substitute(std::string& out, int marker) const {
   TWeb& web = Web();
-  const std::string startUrl = web.StartEntries.empty() ? std::string() : web.StartEntries.front().Url;
-  const std::string home = HomePage.empty() ? std::string() : LocalLink(HomePage);
   switch (marker) {
     case 1: out += summaryLink_; break;
     case 2: out += Text(web.GetTitle()); break;
-    case 3: out += Text(startUrl); break;
-    case 4: case 10: out += home; break;
+    case 3: if (!web.StartEntries.empty()) out += Text(web.StartEntries.front().Url); break;
+    case 4: case 10: if (!HomePage.empty()) out += LocalLink(HomePage); break;
     case 5: out += StartUrlTable(); break;
-    case 6: out += Text(DateTimeText(web.CaptureDate)); break;
+    case 6: out += Text(shared_.DateText ? *shared_.DateText : DateTimeText(web.CaptureDate)); break;
     case 7: out += Text(Title); break;
     case 8: out += Text(SiteUrl); break;
     case 9: {

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -73,6 +74,9 @@ struct TIndexShared {
   TReplaceBatch* Batch = nullptr;
   // When set, the files of the records it holds are as it says.
   const TFileFacts* Facts = nullptr;
+  // The capture date as the pages show it, when known already (a walk
+  // writes thousands of pages).
+  std::optional<std::string> DateText;
 };
 
 class TPageIndex {

@@ -596,10 +596,13 @@ bool ApplyRewrite(TWeb& web, TWebFile& file, const std::string& path, bool world
   }
   file.SaveChanges();
   if (staged.Staged.empty()) return false;
-  // The mark tells that the file is rewritten: set only once it is.
-  batch.Adopt(std::move(staged.Staged), path, staged.Size, [&web, url = file.FullUrl, mark] {
+  // The mark tells that the file is rewritten: set only once it is, in the
+  // record as stored now (nothing else changes it before the commit), found
+  // by its keys.
+  std::string record(reinterpret_cast<const char*>(file.Record()), file.Length());
+  batch.Adopt(std::move(staged.Staged), path, staged.Size, [&web, record = std::move(record), mark] {
     TWebFile stored(&web);
-    if (!web.FindRecord(url, stored)) return;
+    stored.LoadRecord(reinterpret_cast<const uint8_t*>(record.data()), record.size());
     stored.SetRewriteMark(mark);
     stored.SaveChanges();
   });

@@ -88,48 +88,82 @@ void TRewritePool::Remove(std::vector<std::filesystem::path> files) {
   }
 }
 
-void TRewritePool::ForEach(std::size_t count, const std::function<void(std::size_t)>& body,
-                           const std::function<void()>& idle) {
-  if (count == 0) return;
-  // Each task takes the next index until none is left; this thread too.
-  // Tasks that start once this call is done (the workers were busy) find
-  // it closed, and do nothing.
-  struct TShared {
-    std::atomic<std::size_t> Next = 0;
-    int Active = 0;       // tasks at work, under the pool's lock
-    bool Closed = false;  // under the pool's lock
-  };
-  const auto shared = std::make_shared<TShared>();
-  const auto work = [&body, count, next = &shared->Next] {
-    for (std::size_t i; (i = (*next)++) < count;) body(i);
-  };
+// What the tasks of one ForEach share. Tasks that start once it is done
+// (the workers were busy) find it closed, and do nothing.
+struct TRewritePool::TForEach {
+  std::size_t Count = 0;
+  std::function<void(std::size_t)> Body;
+  std::atomic<std::size_t> Next = 0;
+  int Active = 0;       // tasks at work, under the pool's lock
+  bool Closed = false;  // under the pool's lock
+  void Work() {
+    for (std::size_t i; (i = Next++) < Count;) Body(i);
+  }
+};
+
+std::shared_ptr<TRewritePool::TForEach> TRewritePool::StartForEach(std::size_t count,
+                                                                   std::function<void(std::size_t)> body) {
+  auto run = std::make_shared<TForEach>();
+  run->Count = count;
+  run->Body = std::move(body);
   {
     std::lock_guard guard(lock_);
-    // Ahead of the removals waiting: the caller waits for these.
-    for (std::size_t i = 1; i < std::min(workers_.size() + 1, count); ++i)
-      tasks_.push_front([this, shared, work](int) {
+    // Ahead of the removals waiting: a caller waits for these.
+    for (std::size_t i = 0; i < std::min(workers_.size(), count); ++i)
+      tasks_.push_front([this, run](int) {
         {
           std::lock_guard guard(lock_);
-          if (shared->Closed) return;
-          ++shared->Active;
+          if (run->Closed) return;
+          ++run->Active;
         }
-        work();
+        run->Work();
         std::lock_guard guard(lock_);
-        --shared->Active;
+        --run->Active;
       });
   }
   work_.notify_all();
-  work();
-  std::unique_lock guard(lock_);
-  shared->Closed = true;
-  WaitServing(guard, [&] { return shared->Active == 0; }, &idle);
+  return run;
 }
 
-std::vector<TRewritePool::TGathered> TRewritePool::Gather(const std::vector<TJob>& pages,
-                                                          const std::function<void()>& idle) {
-  std::vector<TGathered> gathered(pages.size());
-  ForEach(pages.size(), [&](std::size_t i) { gathered[i] = GatherPage(pages[i]); }, idle);
-  return gathered;
+void TRewritePool::FinishForEach(const std::shared_ptr<TForEach>& run, const std::function<void()>& idle) {
+  // This thread takes what is left, then waits for the tasks at work.
+  run->Work();
+  std::unique_lock guard(lock_);
+  run->Closed = true;
+  WaitServing(guard, [&] { return run->Active == 0; }, &idle);
+}
+
+void TRewritePool::ForEach(std::size_t count, const std::function<void(std::size_t)>& body,
+                           const std::function<void()>& idle) {
+  if (count == 0) return;
+  FinishForEach(StartForEach(count, [&body](std::size_t i) { body(i); }), idle);
+}
+
+void TRewritePool::CloseForEach(const std::shared_ptr<TForEach>& run) {
+  std::unique_lock guard(lock_);
+  run->Closed = true;
+  WaitServing(guard, [&] { return run->Active == 0; });
+}
+
+TRewritePool::TGathering::~TGathering() {
+  if (Run) Pool.CloseForEach(Run);
+}
+
+std::unique_ptr<TRewritePool::TGathering> TRewritePool::StartGather(std::vector<TJob> pages) {
+  auto gathering = std::make_unique<TGathering>(*this);
+  gathering->Pages = std::move(pages);
+  gathering->Gathered.resize(gathering->Pages.size());
+  TGathering* g = gathering.get();
+  gathering->Run =
+      StartForEach(g->Pages.size(), [this, g](std::size_t i) { g->Gathered[i] = GatherPage(g->Pages[i]); });
+  return gathering;
+}
+
+std::vector<TRewritePool::TGathered> TRewritePool::FinishGather(std::unique_ptr<TGathering> gathering,
+                                                                const std::function<void()>& idle) {
+  FinishForEach(gathering->Run, idle);
+  gathering->Run.reset();
+  return std::move(gathering->Gathered);
 }
 
 TRewritePool::TGathered TRewritePool::GatherPage(const TJob& page) const {

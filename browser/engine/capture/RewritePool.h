@@ -81,8 +81,22 @@ class TRewritePool {
   TRewritePool& operator=(const TRewritePool&) = delete;
 
   // The spans and targets of each page (jobs not of worlds), read by the
-  // workers and this thread; `idle` runs about every 20 ms meanwhile.
-  std::vector<TGathered> Gather(const std::vector<TJob>& pages, const std::function<void()>& idle);
+  // workers from now on, and by this thread in FinishGather, which returns
+  // them once all are read; `idle` runs about every 20 ms meanwhile. Each
+  // gathering started is finished.
+  struct TForEach;
+  struct TGathering {
+    explicit TGathering(TRewritePool& pool) : Pool(pool) {}
+    ~TGathering();  // waits for the pages at hand
+    TGathering(const TGathering&) = delete;
+    TGathering& operator=(const TGathering&) = delete;
+    TRewritePool& Pool;
+    std::vector<TJob> Pages;
+    std::vector<TGathered> Gathered;
+    std::shared_ptr<TForEach> Run;
+  };
+  std::unique_ptr<TGathering> StartGather(std::vector<TJob> pages);
+  std::vector<TGathered> FinishGather(std::unique_ptr<TGathering> gathering, const std::function<void()>& idle);
   // Runs body(i) for every i below count, on the workers and this thread,
   // and returns once every one has; `idle` as for Gather.
   void ForEach(std::size_t count, const std::function<void(std::size_t)>& body, const std::function<void()>& idle);
@@ -121,6 +135,10 @@ class TRewritePool {
   }
   TOutcome Run(const TJob& job, int lane);
   TGathered GatherPage(const TJob& page) const;
+  std::shared_ptr<TForEach> StartForEach(std::size_t count, std::function<void(std::size_t)> body);
+  void FinishForEach(const std::shared_ptr<TForEach>& run, const std::function<void()>& idle);
+  // Closes the run and waits for its tasks at work, leaving the rest undone.
+  void CloseForEach(const std::shared_ptr<TForEach>& run);
   // Waits (under the lock) until `done` holds, answering the targets'
   // questions meanwhile; with `idle`, runs it about every 20 ms.
   void WaitServing(std::unique_lock<std::mutex>& guard, const std::function<bool()>& done,
