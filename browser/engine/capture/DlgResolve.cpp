@@ -70,7 +70,7 @@ int TDlgResolve::Run() {
   summary_ = std::make_unique<TSommaireIndex>(web_, param_, templates_);
   batch_ = std::make_unique<TReplaceBatch>(web_.GetFolder());
   summary_->Shared.Batch = batch_.get();
-  targets_ = std::make_unique<TLinkTargets>(web_);
+  targets_ = std::make_unique<TLinkTargets>(web_, KeptTargets);
   // The link spans the runs kept of the pages, read at once.
   web_.Spans().Load();
   options_ = TRewriteOptions::FromOptions(web_.Options);

@@ -58,6 +58,7 @@
 #include <string>
 #include <vector>
 
+#include "LinkTargets.h"
 #include "PageIndex.h"
 #include "PageRewrite.h"
 #include "RewritePool.h"
@@ -67,7 +68,6 @@ namespace qlon {
 
 class TWeb;
 class TWebFile;
-class TLinkTargets;
 class TReplaceBatch;
 
 class IResolveHost {
@@ -121,6 +121,8 @@ class TDlgResolve {
   // pages bound what their spans take).
   std::size_t PartPages = 1024, PartRecords = 4096;
   uint64_t PartBytes = uint64_t(32) << 20;
+  // The answers of the link targets held at most (TLinkTargets).
+  std::size_t KeptTargets = TLinkTargets::kKept;
   int Result = rrNone;
   uint64_t TotalSize = 0;
 

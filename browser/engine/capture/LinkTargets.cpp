@@ -6,11 +6,31 @@
 
 #include "LocalNaming.h"
 #include "Urlutil.h"
+#include "UtilsStream.h"
 #include "Web.h"
 
 namespace qlon {
 
-TLinkTargets::TLinkTargets(TWeb& web) : web_(web), owner_(std::this_thread::get_id()) {}
+namespace {
+
+// The capture folder as the paths of its files begin.
+std::string PathPrefix(TWeb& web) {
+  std::string prefix = web.Naming().PathOf("x", nullptr, false).value_or(std::string("x"));
+  prefix.pop_back();
+  return prefix;
+}
+
+uint32_t Check(std::string_view text) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (const char c : text) h = (h ^ uint8_t(c)) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+TLinkTargets::TLinkTargets(TWeb& web, std::size_t kept)
+    : web_(web), owner_(std::this_thread::get_id()), keptMost_(std::max<std::size_t>(kept, 2)),
+      prefix_(PathPrefix(web)) {}
 
 TLinkTargets::~TLinkTargets() = default;
 
@@ -22,13 +42,18 @@ std::string TLinkTargets::Path(const std::string& url) {
 
 void TLinkTargets::Paths(TPaths& paths) {
   auto question = std::make_shared<TQuestion>();
-  std::unique_lock guard(lock_);
-  for (auto& [url, path] : paths) {
-    if (const std::string* kept = Kept(url))
-      path = *kept;
+  // The part's answers are read without the lock: Prepare, which alone
+  // changes them, runs while no page of its table is rewritten.
+  std::vector<TPaths::value_type*> rest;
+  for (auto& entry : paths)
+    if (const std::string* known = InPart(entry.first))
+      entry.second = *known;
     else
-      question->Urls.push_back(url);
-  }
+      rest.push_back(&entry);
+  if (rest.empty()) return;
+  std::unique_lock guard(lock_);
+  for (auto* entry : rest)
+    if (!Kept(entry->first, entry->second)) question->Urls.push_back(entry->first);
   if (question->Urls.empty()) return;
   if (std::this_thread::get_id() == owner_) {
     guard.unlock();
@@ -56,28 +81,19 @@ void TLinkTargets::Prepare(std::vector<std::string> urls, const TParallelFor& pa
   // are searched one after the other, mostly in the pages the last search
   // read.
   std::sort(urls.begin(), urls.end());
-  std::vector<bool> shared;  // linked to by more than one page
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < urls.size(); ++i) {
-    if (kept > 0 && urls[i] == urls[kept - 1]) {
-      shared[kept - 1] = true;
-      continue;
-    }
-    if (kept == kPartMost) break;
-    if (kept != i) urls[kept] = std::move(urls[i]);
-    shared.push_back(false);
-    ++kept;
-  }
-  urls.resize(kept);
+  urls.erase(std::unique(urls.begin(), urls.end()), urls.end());
+  // More than can be held are asked for.
+  if (urls.size() > keptMost_) urls.resize(keptMost_);
   std::vector<std::pair<std::string, std::string>> part;
   part.reserve(urls.size());
   std::vector<std::size_t> missing;
+  TakeNoted();
   {
     std::lock_guard guard(lock_);
     for (std::string& url : urls) {
-      const std::string* known = Kept(url);
-      if (!known) missing.push_back(part.size());
-      part.emplace_back(std::move(url), known ? *known : std::string());
+      std::string path;
+      if (!Kept(url, path)) missing.push_back(part.size());
+      part.emplace_back(std::move(url), std::move(path));
     }
   }
   if (!missing.empty()) {
@@ -97,14 +113,20 @@ void TLinkTargets::Prepare(std::vector<std::string> urls, const TParallelFor& pa
   else
     for (std::size_t k = 0; k < missing.size(); ++k) look(k);
   std::lock_guard guard(lock_);
-  for (const std::size_t i : missing)
-    if (shared[i]) Keep(part[i].first, part[i].second);
+  for (const std::size_t i : missing) Keep(part[i].first, part[i].second);
   part_ = std::move(part);
 }
 
 void TLinkTargets::Note(const std::string& url, const std::string& path) {
+  noted_.emplace_back(url, path);
+  // Taken in at the next Prepare, or by the thousand.
+  if (noted_.size() >= 4096) TakeNoted();
+}
+
+void TLinkTargets::TakeNoted() {
   std::lock_guard guard(lock_);
-  Keep(url, path);
+  for (auto& [url, path] : noted_) Keep(url, path);
+  noted_.clear();
 }
 
 bool TLinkTargets::Asked() const {
@@ -127,8 +149,9 @@ void TLinkTargets::Serve() {
     // This thread alone changes what is kept: it reads it without the lock.
     question->Paths.reserve(question->Urls.size());
     for (const std::string& url : question->Urls) {
-      const std::string* kept = Kept(url);
-      question->Paths.push_back(kept ? *kept : Lookup(url));
+      std::string path;
+      if (!Kept(url, path)) path = Lookup(url);
+      question->Paths.push_back(std::move(path));
     }
     {
       std::lock_guard guard(lock_);
@@ -158,19 +181,36 @@ const std::string* TLinkTargets::InPart(const std::string& url) const {
   return it != part_.end() && it->first == url ? &it->second : nullptr;
 }
 
-const std::string* TLinkTargets::Kept(const std::string& url) const {
-  if (const std::string* known = InPart(url)) return known;
-  if (const auto it = paths_.find(url); it != paths_.end()) return &it->second;
-  if (const auto it = older_.find(url); it != older_.end()) return &it->second;
-  return nullptr;
+bool TLinkTargets::Kept(const std::string& url, std::string& path) const {
+  if (const std::string* known = InPart(url)) {
+    path = *known;
+    return true;
+  }
+  const uint64_t hash = std::hash<std::string>()(url);
+  for (const TKept* kept : {&kept_, &older_}) {
+    const auto it = kept->Where.find(hash);
+    if (it == kept->Where.end()) continue;
+    const std::string_view text = std::string_view(kept->Texts).substr(it->second.first, it->second.second);
+    if (GetLE32(reinterpret_cast<const uint8_t*>(text.data())) != Check(url)) continue;
+    path.assign(text[4] ? prefix_ : std::string()).append(text.substr(5));
+    return true;
+  }
+  return false;
 }
 
 void TLinkTargets::Keep(const std::string& url, const std::string& path) {
-  if (paths_.size() >= kKept / 2) {
-    older_ = std::move(paths_);
-    paths_.clear();
+  if (kept_.Where.size() >= keptMost_ / 2) {
+    older_ = std::move(kept_);
+    kept_ = TKept();
   }
-  paths_.try_emplace(url, path);
+  const auto [where, fresh] = kept_.Where.try_emplace(std::hash<std::string>()(url));
+  if (!fresh) return;
+  const bool beyond = path.rfind(prefix_, 0) == 0;
+  uint8_t check[4];
+  PutLE32(check, Check(url));
+  where->second = {uint32_t(kept_.Texts.size()), uint32_t(5 + path.size() - (beyond ? prefix_.size() : 0))};
+  kept_.Texts.append(reinterpret_cast<const char*>(check), 4).append(1, char(beyond));
+  kept_.Texts.append(path, beyond ? prefix_.size() : 0);
 }
 
 }  // namespace qlon

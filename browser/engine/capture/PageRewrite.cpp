@@ -117,7 +117,7 @@ class TPageRewriter {
   // ownerThread: on the capture's thread, which may read its tree and map
   // list; elsewhere an ISMAP image stops the rewrite (Write gives false).
   TPageRewriter(TWeb& web, const TWebFile& page, std::string pagePath, const TRewriteOptions& options,
-                TLinkTargets& targets, bool ownerThread = true)
+                TLinkTargets* targets, bool ownerThread = true)
       : web_(web), page_(page), options_(options), targets_(targets), pagePath_(std::move(pagePath)),
         ownerThread_(ownerThread) {}
 
@@ -135,7 +135,7 @@ class TPageRewriter {
   // Off the capture's thread, the targets to be asked for are asked in one
   // question (Target then finds them at hand).
   void Expect(const std::string& url) { asked_.try_emplace(url); }
-  void AskExpected() { targets_.Paths(asked_); }
+  void AskExpected() { targets_->Paths(asked_); }
 
  private:
   struct TReal {
@@ -168,7 +168,7 @@ class TPageRewriter {
   TWeb& web_;
   const TWebFile& page_;
   const TRewriteOptions& options_;
-  TLinkTargets& targets_;
+  TLinkTargets* targets_;  // none when only Targets is asked
   std::string pagePath_;
   bool ownerThread_;
   TUrlResolver resolver_;
@@ -208,7 +208,7 @@ const TLinkTarget& TPageRewriter::Target(const std::string& url) {
   TLinkTarget& target = made->second;
   if (!fresh) return target;
   const auto asked = asked_.find(url);
-  const std::string& path = asked != asked_.end() ? asked->second : targets_.Path(url);
+  const std::string& path = asked != asked_.end() ? asked->second : targets_->Path(url);
   if (path.empty()) return target;
   target.Captured = true;
   target.Local = EscapeLocalLink(RelativePath(pagePath_, path));
@@ -460,7 +460,7 @@ std::string VrmlBytes(TWeb& web, const TWebFile& world, const std::string& path,
   in.open(QIODevice::ReadOnly);
   TVRMLParser parser(in);
   TRewriteOptions options;
-  TPageRewriter rewriter(web, world, path, options, targets);
+  TPageRewriter rewriter(web, world, path, options, &targets);
   QByteArray outBytes;
   QBuffer out(&outBytes);
   out.open(QIODevice::WriteOnly);
@@ -515,7 +515,7 @@ std::string RewritePageBytes(TWeb& web, const TWebFile& page, std::string_view b
   if (frameSet) *frameSet = false;
   TLinkTargets own(web);
   std::string out;
-  TPageRewriter(web, page, page.GetLocalPath(), options, targets ? *targets : own).Run(bytes, out, frameSet);
+  TPageRewriter(web, page, page.GetLocalPath(), options, targets ? targets : &own).Run(bytes, out, frameSet);
   return out;
 }
 
@@ -528,8 +528,7 @@ bool ReadPageSpans(const std::string& path, std::string& bytes, TLinkSpans& span
 std::vector<std::string> RewriteTargets(TWeb& web, const TWebFile& page, const std::string& path,
                                         const TLinkSpans& spans) {
   if (path.empty()) return {};
-  TLinkTargets none(web);
-  return TPageRewriter(web, page, path, TRewriteOptions(), none, false).Targets(spans);
+  return TPageRewriter(web, page, path, TRewriteOptions(), nullptr, false).Targets(spans);
 }
 
 TStagedRewrite StageRewrite(TWeb& web, const TWebFile& file, const std::string& path, bool world,
@@ -544,8 +543,10 @@ TStagedRewrite StageRewrite(TWeb& web, const TWebFile& file, const std::string& 
     staged.Error = errno ? errno : EIO;
     return staged;
   }
-  TLinkTargets own(web);
-  TLinkTargets& lookup = targets ? *targets : own;
+  // A lookup of its own only for a page rewritten alone (on the capture's thread).
+  std::optional<TLinkTargets> own;
+  if (!targets) own.emplace(web);
+  TLinkTargets& lookup = targets ? *targets : *own;
   if (world) {
     out = VrmlBytes(web, file, path, bytes, lookup);
   } else {
@@ -555,12 +556,12 @@ TStagedRewrite StageRewrite(TWeb& web, const TWebFile& file, const std::string& 
                      read.Hash == PageHash(bytes);
     const bool owner = lane == 0;
     bool written =
-        fit && TPageRewriter(web, file, path, options, lookup, owner).Write(bytes, read, out, &staged.FrameSet);
+        fit && TPageRewriter(web, file, path, options, &lookup, owner).Write(bytes, read, out, &staged.FrameSet);
     staged.FromSpans = written;
     // Spans that do not fit the page after all: it is read afresh.
     if (!written && !(fit && read.IsMapImage && !owner)) {
       staged.FrameSet = false;
-      written = TPageRewriter(web, file, path, options, lookup, owner).Run(bytes, out, &staged.FrameSet);
+      written = TPageRewriter(web, file, path, options, &lookup, owner).Run(bytes, out, &staged.FrameSet);
     }
     if (!written) {
       staged.NeedsOwner = true;

@@ -480,11 +480,12 @@ TEST_F(DlgResolveTest, SiteInPartsGivesTheSameFilesAsWhole) {
   }
 }
 
-// A page that links to more distinct captured files than the lookup keeps
-// answers for gets every one of them local, asked of the capture's thread
-// by workers or looked up there.
+// A page that links to more distinct captured files than the lookup holds
+// answers for (for its part, and kept) gets every one of them local, asked
+// of the capture's thread by workers or looked up there.
 TEST_F(DlgResolveTest, APageWithMoreTargetsThanTheLookupKeepsHasThemAllLocal) {
-  const int targets = int(TLinkTargets::kKept) + 1;
+  const std::size_t held = 1000;
+  const int targets = int(held) + 1;
   for (int threads : {1, 4}) {
     qlon::test::TestCapture cap;
     std::string html = "<body>";
@@ -498,7 +499,11 @@ TEST_F(DlgResolveTest, APageWithMoreTargetsThanTheLookupKeepsHasThemAllLocal) {
     cap.Page("http://w.example/b.htm", "w/b.htm", html + "</body>");
     ASSERT_TRUE(cap.web.Save());
     Recorder host;
-    ASSERT_EQ(Resolve(cap, host, false, {}, threads), rrFinished);
+    host.OnMessage = [] {};
+    TDlgResolve dlg(cap.web, host, param_, templates_.path());
+    dlg.Threads = threads;
+    dlg.KeptTargets = held;
+    ASSERT_EQ(dlg.Run(), rrFinished);
     for (const char* page : {"w/index.htm", "w/b.htm"}) {
       const std::string rewritten = cap.Read(page);
       EXPECT_EQ(qlon::test::Count(rewritten, "\" OLDREF=\"http://w.example/t/"), size_t(targets)) << threads;

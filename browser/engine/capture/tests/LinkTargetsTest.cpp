@@ -84,14 +84,18 @@ TEST(LinkTargets, APreparedPartAnswersEveryThreadWithoutAQuestion) {
   TLinkTargets fresh(cap.web);
   for (const auto& [url, path] : paths) EXPECT_EQ(fresh.Path(url), path) << url;
 
-  // The next part's answers replace them; those shared by its pages stay
-  // kept (b.htm was linked twice), the others are asked for again.
+  // The next part's answers replace them; all looked up stay kept.
   targets.Prepare({"http://s.example/a.htm"});
-  TLinkTargets::TPaths kept{{"http://s.example/b.htm", ""}, {"http://s.example/a.htm", ""}};
+  TLinkTargets::TPaths kept{{"http://s.example/b.htm", ""}, {"http://s.example/404.htm", "x"}};
   EXPECT_FALSE(AskFromAnotherThread(targets, kept));
   EXPECT_EQ(kept.at("http://s.example/b.htm"), b);
-  EXPECT_EQ(kept.at("http://s.example/a.htm"), a);
-  TLinkTargets::TPaths again{{"http://s.example/404.htm", "x"}};
-  EXPECT_TRUE(AskFromAnotherThread(targets, again));
-  EXPECT_EQ(again.at("http://s.example/404.htm"), "");
+  EXPECT_EQ(kept.at("http://s.example/404.htm"), "");
+
+  // Beyond what a table holds, the answers are asked for, and the same.
+  TLinkTargets small(cap.web, 4);
+  small.Prepare(urls);
+  TLinkTargets::TPaths asked;
+  for (const std::string& url : urls) asked[url];
+  EXPECT_TRUE(AskFromAnotherThread(small, asked));
+  EXPECT_EQ(asked, paths);
 }
