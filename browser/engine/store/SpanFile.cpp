@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "LinkSpans.h"
@@ -24,6 +25,10 @@ constexpr std::size_t kFlushAt = std::size_t(256) << 10;
 constexpr std::size_t kReadChunk = std::size_t(1) << 20;
 
 uint32_t Check(std::string_view body) { return uint32_t(PageHash(body)); }
+
+// An index entry holds the high half of its URL's hash, and its place.
+constexpr uint64_t kPlace = UINT32_MAX;
+uint64_t HashHalf(std::string_view url) { return PageHash(url) & ~kPlace; }
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -71,8 +76,7 @@ void TSpanFile::Close() {
   if (appendFd_ >= 0) ::close(appendFd_);
   if (readFd_ >= 0) ::close(readFd_);
   appendFd_ = readFd_ = -1;
-  index_.clear();
-  index_.shrink_to_fit();
+  std::deque<uint64_t>().swap(index_);
 }
 
 void TSpanFile::Append(std::string_view url, std::string_view spans) {
@@ -162,7 +166,10 @@ std::size_t TSpanFile::Load() {
       std::string_view url, spans;
       good = GetLE32(reinterpret_cast<const uint8_t*>(head + 8)) == Check(body) && SplitBody(body, url, spans);
       if (good) {
-        index_.emplace_back(PageHash(url), at);
+        // A URL by half its hash beside the entry's place: a large capture
+        // is indexed in a few megabytes (entries past 4 GiB are not).
+        if (at > kPlace) break;
+        index_.push_back(HashHalf(url) | at);
         at += kEntryHead + size;
         continue;
       }
@@ -176,37 +183,31 @@ std::size_t TSpanFile::Load() {
       if (!have(at, kMagic.size() + 1)) break;
     }
   }
-  // The last entry of each URL counts.
-  std::stable_sort(index_.begin(), index_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  auto last = index_.begin();
-  for (auto it = index_.begin(); it != index_.end(); ++it) {
-    if (last != index_.begin() && std::prev(last)->first == it->first)
-      *std::prev(last) = *it;
-    else
-      *last++ = *it;
-  }
-  index_.erase(last, index_.end());
-  index_.shrink_to_fit();
+  std::sort(index_.begin(), index_.end());
   return index_.size();
 }
 
 std::optional<std::string> TSpanFile::Find(std::string_view url) const {
   if (readFd_ < 0) return std::nullopt;
-  const uint64_t hash = PageHash(url);
-  const auto it = std::lower_bound(index_.begin(), index_.end(), std::make_pair(hash, uint64_t(0)));
-  if (it == index_.end() || it->first != hash) return std::nullopt;
-  char head[kEntryHead];
-  if (!ReadAt(readFd_, it->second, head, sizeof head)) return std::nullopt;
-  const uint32_t size = GetLE32(reinterpret_cast<const uint8_t*>(head + 4));
-  if (std::string_view(head, 4) != kMagic || size > kMostEntry) return std::nullopt;
-  std::string body(size, '\0');
-  std::string_view found, spans;
-  // Read again and checked again: the file may have changed since Load.
-  if (!ReadAt(readFd_, it->second + kEntryHead, body.data(), size) ||
-      GetLE32(reinterpret_cast<const uint8_t*>(head + 8)) != Check(body) || !SplitBody(body, found, spans) ||
-      found != url)
-    return std::nullopt;
-  return std::string(spans);
+  const uint64_t hash = HashHalf(url);
+  // The URL's last entry first; those of other URLs of the same half hash
+  // are passed by.
+  auto it = std::upper_bound(index_.begin(), index_.end(), hash | kPlace);
+  while (it != index_.begin() && (*--it & ~kPlace) == hash) {
+    const uint64_t at = *it & kPlace;
+    char head[kEntryHead];
+    if (!ReadAt(readFd_, at, head, sizeof head)) return std::nullopt;
+    const uint32_t size = GetLE32(reinterpret_cast<const uint8_t*>(head + 4));
+    if (std::string_view(head, 4) != kMagic || size > kMostEntry) return std::nullopt;
+    std::string body(size, '\0');
+    std::string_view found, spans;
+    // Read again and checked again: the file may have changed since Load.
+    if (!ReadAt(readFd_, at + kEntryHead, body.data(), size) ||
+        GetLE32(reinterpret_cast<const uint8_t*>(head + 8)) != Check(body) || !SplitBody(body, found, spans))
+      return std::nullopt;
+    if (found == url) return std::string(spans);
+  }
+  return std::nullopt;
 }
 
 void TSpanFile::Remove() {

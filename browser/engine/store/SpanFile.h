@@ -27,6 +27,7 @@
 // One writer at a time (the capture file's lock sees to that); Find may run
 // on any thread once Load has returned.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -54,7 +55,7 @@ class TSpanFile {
   void Flush();
 
   // Reads the index of the entries (what Append wrote first, once flushed);
-  // the number of pages with spans.
+  // the number of entries (a page read twice has two).
   std::size_t Load();
   // The encoded spans last appended for the URL; nothing when it has none.
   std::optional<std::string> Find(std::string_view url) const;
@@ -72,8 +73,8 @@ class TSpanFile {
   int appendFd_ = -1;
   std::string pending_;
   int readFd_ = -1;
-  // Each URL's hash and the offset of its last entry, sorted.
-  std::vector<std::pair<uint64_t, uint64_t>> index_;
+  // Each entry by the high half of its URL's hash and its place, sorted.
+  std::deque<uint64_t> index_;
 };
 
 }  // namespace qlon

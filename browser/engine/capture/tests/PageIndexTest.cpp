@@ -212,7 +212,9 @@ TEST_F(PageIndexTest, TitlesAndUrlsAreEscaped) {
 }
 
 TEST_F(PageIndexTest, TemplateMarkers) {
-  TIndexShared shared{&cap_.web, 7};
+  TIndexShared shared;
+  shared.Web = &cap_.web;
+  shared.HtmlPageCount = 7;
   cap_.web.ErrorCount = 3;
   cap_.web.TotalSize = 1025;
   WriteFileBytes(templates_.path() / "_ixo.ht_",
@@ -231,7 +233,8 @@ TEST_F(PageIndexTest, TemplateMarkers) {
 }
 
 TEST_F(PageIndexTest, PageLinksStepThroughLongIndexes) {
-  TIndexShared shared{&cap_.web, 0};
+  TIndexShared shared;
+  shared.Web = &cap_.web;
   WriteFileBytes(templates_.path() / "_ixh.ht_", "QLON_PAGE_INDEX");
   THtmlIndex index(shared, templates_.path(), cap_.Folder() / "Index", param_);
   index.BeginSite("s", "http://a.example/", 1, "");

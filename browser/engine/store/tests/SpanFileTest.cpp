@@ -41,7 +41,7 @@ TEST_F(SpanFileTest, TheLastEntryOfAPageCountsAcrossRuns) {
   Write({{"http://a/3", std::string(300000, 's')}, {"http://a/2", "two again"}});
   std::size_t count = 0;
   EXPECT_EQ(Find("http://a/1", &count), "one again");
-  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(count, 5u);
   EXPECT_EQ(Find("http://a/2"), "two again");
   EXPECT_EQ(Find("http://a/3"), std::string(300000, 's'));
   EXPECT_EQ(Find("http://a/4"), std::nullopt);
