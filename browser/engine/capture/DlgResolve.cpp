@@ -1,5 +1,9 @@
 #include "DlgResolve.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <thread>
@@ -70,6 +74,12 @@ int TDlgResolve::Run() {
   summary_ = std::make_unique<TSommaireIndex>(web_, param_, templates_);
   batch_ = std::make_unique<TReplaceBatch>(web_.GetFolder());
   summary_->Shared.Batch = batch_.get();
+#ifdef __GLIBC__
+  // What a capture run freed goes back to the system before the walk takes
+  // its own: the run's threads freed it in arenas this thread and the
+  // workers would not reuse.
+  malloc_trim(0);
+#endif
   targets_ = std::make_unique<TLinkTargets>(web_, KeptTargets);
   // The link spans the runs kept of the pages, read at once.
   web_.Spans().Load();
