@@ -77,7 +77,8 @@ int CreatedMode() {
 }  // namespace
 
 TReplaceBatch::TReplaceBatch(fs::path folder)
-    : folder_(std::move(folder)), staging_(folder_ / kStagingFolder), createdMode_(CreatedMode()) {
+    : folder_(std::move(folder)), staging_(folder_ / kStagingFolder), createdMode_(CreatedMode()),
+      uid_(::geteuid()) {
   // What a crashed batch left; its targets were never touched.
   std::error_code ec;
   fs::remove_all(staging_, ec);
@@ -139,7 +140,7 @@ fs::path TReplaceBatch::WriteStaged(const fs::path& target, std::string_view byt
     fd.Open(staged, O_WRONLY | O_NOFOLLOW);
     struct stat spare {};
     if (fd.get() < 0 || ::fstat(fd.get(), &spare) != 0 || !S_ISREG(spare.st_mode) || spare.st_nlink != 1 ||
-        spare.st_uid != ::geteuid() || (int(spare.st_mode & 07777) != mode && ::fchmod(fd.get(), mode_t(mode)) != 0)) {
+        spare.st_uid != uid_ || (int(spare.st_mode & 07777) != mode && ::fchmod(fd.get(), mode_t(mode)) != 0)) {
       fd.Close();
       ::unlink(staged.c_str());
       staged.clear();

@@ -107,6 +107,7 @@ class TReplaceBatch {
   std::size_t stagedBytes_ = 0;
   std::atomic<unsigned long> next_ = 0;
   int createdMode_ = -1;  // what the umask gives a new file, -1: unknown
+  const unsigned uid_;    // this process's: only its own files are written over
 
   std::mutex lock_;  // guards what the background writes give back, and the spares
   std::condition_variable written_;
