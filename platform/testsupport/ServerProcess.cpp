@@ -10,6 +10,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -64,13 +69,47 @@ std::uint16_t FreeLoopbackPort() {
   return port;
 }
 
-bool LoopbackAccepts(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const sockaddr_in addr = Loopback(port);
-  const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-  if (fd >= 0) ::close(fd);
-  return ok;
+namespace {
+
+// The inodes of the sockets listening on the port, any address.
+std::set<std::string> ListeningInodes(std::uint16_t port) {
+  std::set<std::string> inodes;
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, ":%04X", unsigned(port));
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, skip, inode;
+      fields >> slot >> local >> remote >> state;
+      for (int i = 0; i < 5; ++i) fields >> skip;  // queues, timer, retransmits, uid, time-out
+      fields >> inode;
+      if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0)
+        inodes.insert(inode);
+    }
+  }
+  return inodes;
 }
+
+// Whether the process itself holds a socket listening on the port. A
+// connection that succeeds proves less on a busy machine: another test's
+// server may have bound the port meanwhile, and a connect to a port nobody
+// listens on can meet itself when the kernel picks that very port as its
+// source.
+bool HoldsListener(pid_t pid, std::uint16_t port) {
+  const std::set<std::string> inodes = ListeningInodes(port);
+  if (inodes.empty()) return false;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (target.rfind("socket:[", 0) == 0 && inodes.count(target.substr(8, target.size() - 9))) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 bool WaitListening(pid_t& pid, std::uint16_t port, int seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -80,7 +119,7 @@ bool WaitListening(pid_t& pid, std::uint16_t port, int seconds) {
       pid = -1;
       return false;
     }
-    if (LoopbackAccepts(port)) return true;
+    if (HoldsListener(pid, port)) return true;
     std::this_thread::sleep_for(20ms);
   }
   return false;

@@ -18,9 +18,7 @@ pid_t SpawnProcess(const std::vector<std::string>& args, const std::string& outp
 int WaitExitCode(pid_t pid);
 // A loopback port nothing listened on a moment ago; 0 when none was found.
 std::uint16_t FreeLoopbackPort();
-// Whether something accepts connections on the loopback port.
-bool LoopbackAccepts(std::uint16_t port);
-// Waits up to `seconds` for the process to accept on the port. False when
+// Waits up to `seconds` for the process itself to listen on the port. False when
 // it ended first (pid is then -1: its port was taken, or it could not run)
 // or did not listen in time.
 bool WaitListening(pid_t& pid, std::uint16_t port, int seconds);

@@ -52,16 +52,15 @@ TEST_P(CaptureRealFtpTest, EveryFileWholeAndOnce) {
   for (const auto& [url, state] : States()) EXPECT_EQ(state, fsRetrieved) << url;
   for (const auto& [name, bytes] : site_)
     EXPECT_TRUE(ReadFileBytes(folder_ / "127.0.0.1" / name) == bytes) << name;
-  // One session and one transfer a file (and the session of the start-up
-  // check), and the server never left waiting for a data connection. Under
+  // One session and one transfer a file, and the server never left waiting for a data connection. Under
   // load this server now and then drops a data connection it has just
   // accepted (a descriptor it reuses within one poll); the file is then
   // asked again in a new session, so a few more of them may show.
   EXPECT_EQ(log.find("timed out"), std::string::npos) << log;
   EXPECT_GE(Count(log, "RETR "), site_.size()) << log;
   EXPECT_LE(Count(log, "RETR "), site_.size() + 3) << log;
-  EXPECT_GE(Count(log, "FTP session opened"), site_.size() + 1) << log;
-  EXPECT_LE(Count(log, "FTP session opened"), site_.size() + 4) << log;
+  EXPECT_GE(Count(log, "FTP session opened"), site_.size()) << log;
+  EXPECT_LE(Count(log, "FTP session opened"), site_.size() + 3) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, CaptureRealFtpTest, ::testing::Values(1, 4, 16));
