@@ -346,6 +346,12 @@ void TCustomWTree::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods,
   model_.GetSelectedNode();
 }
 
+void TCustomWTree::FollowRow(int row) {
+  following_ = true;
+  SetRow(row);
+  following_ = false;
+}
+
 void TCustomWTree::selectCurrentRow() {
   if (model_.GetItemCount() == 0) return;
   if (TWTreeNode* n = model_.NodeAtRow(Row())) model_.SelectNode(n);

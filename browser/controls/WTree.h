@@ -95,6 +95,7 @@ class TCustomWTree : public TWCustomGrid, public IWTreeHost {
   // IWTreeHost
   int CurrentRow() const override { return Row(); }
   void SetCurrentRow(int row) override { SetRow(row); }
+  void FollowRow(int row) override;
   void RowCountChanged(int rows) override { SetRowCount(rows); }
   void InvalidateNode(TWTreeNode* node) override;
   void InvalidateAll() override { Invalidate(); }
@@ -123,6 +124,8 @@ class TCustomWTree : public TWCustomGrid, public IWTreeHost {
   void DragFinished() override { SetDragOver(false); }
   void changeEvent(QEvent* e) override;
   void Beep();
+  // True while the current row moves only to stay on the selected node.
+  bool Following() const { return following_; }
 
  private:
   struct Zone {
@@ -163,6 +166,7 @@ class TCustomWTree : public TWCustomGrid, public IWTreeHost {
   ImageStrip stateStrip_;  // the state bitmap cut into squares, magenta keyed
   bool dragOver_ = false;
   bool destroying_ = false;
+  bool following_ = false;
 };
 
 // The tree as forms place it (the scheduler's task view).

@@ -473,6 +473,15 @@ void TWTreeModel::structureChanged() {
   if (Updating()) return;
   updateRowCount();
   host_->InvalidateAll();
+  followSelection();
+}
+
+void TWTreeModel::followSelection() {
+  // Else the cursor would stay on its row number, on whatever node the rows
+  // added or removed above brought there, while the selection is another.
+  if (selected_ == root_.get() || !selected_->IsShown()) return;
+  const int row = RowOf(selected_);
+  if (row >= 0 && row != host_->CurrentRow()) host_->FollowRow(row);
 }
 
 void TWTreeModel::updateRowCount() {

@@ -151,6 +151,9 @@ class IWTreeHost {
   virtual ~IWTreeHost() = default;
   virtual int CurrentRow() const { return row_; }
   virtual void SetCurrentRow(int row) { row_ = row; }
+  // The program moves the current row to keep it on the selected node when
+  // rows come or go above it: no choice of the user's.
+  virtual void FollowRow(int row) { SetCurrentRow(row); }
   virtual void RowCountChanged(int rows) {
     if (row_ >= rows) row_ = rows > 0 ? rows - 1 : 0;
   }
@@ -241,6 +244,7 @@ class TWTreeModel {
   void noteFreed(TWTreeNode* n);
   class TWalk;
   void sortChildren(TWTreeNode* n);
+  void followSelection();
   void structureChanged();
   void updateRowCount();
 

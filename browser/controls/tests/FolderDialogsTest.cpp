@@ -89,6 +89,36 @@ TEST_F(Folders, TreeFollowsChangesOnDisk) {
   EXPECT_TRUE(waitFor([&] { return tree.FindPath(base + "/a")->FindChild("b") == nullptr; }));
 }
 
+// Folders made and removed above the chosen one while the dialog is open
+// (other programs at work in the same folder): the highlighted row stays on
+// the folder chosen, and a click on the row above is the folder the label
+// then names and OK takes.
+TEST_F(Folders, DirDialogKeepsItsChoiceWhileFoldersComeAndGoAbove) {
+  QDir().mkpath(base + "/m/chosen");
+  TDlgDir dlg;
+  dlg.SetPath(base + "/m/chosen");
+  dlg.show();
+  TSystemTreeView& tree = *dlg.SystemTreeView;
+  const auto highlighted = [&] { return TSystemTreeView::PathOf(tree.Model().NodeAtRow(tree.Row())).toStdString(); };
+  ASSERT_EQ(highlighted(), (base + "/m/chosen").toStdString());
+  for (const char* name : {"/b1", "/b2", "/b3"}) QDir().mkdir(base + name);
+  ASSERT_TRUE(waitFor([&] { return tree.FindPath(base + "/b3") != nullptr; }));
+  EXPECT_EQ(highlighted(), (base + "/m/chosen").toStdString());
+  EXPECT_EQ(tree.SelectedPath(), base + "/m/chosen");
+  QDir(base + "/a").removeRecursively();
+  ASSERT_TRUE(waitFor([&] { return tree.FindPath(base + "/a") == nullptr; }));
+  EXPECT_EQ(highlighted(), (base + "/m/chosen").toStdString());
+  EXPECT_TRUE(dlg.PathLabel->text().endsWith("/m/chosen"));
+
+  TWTreeNode* parent = tree.FindPath(base + "/m");
+  ASSERT_NE(parent, nullptr);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.CellRect(0, tree.Model().RowOf(parent)).center());
+  EXPECT_EQ(highlighted(), (base + "/m").toStdString());
+  EXPECT_TRUE(dlg.PathLabel->text().endsWith("/m")) << dlg.PathLabel->text().toStdString();
+  dlg.accept();
+  EXPECT_EQ(dlg.GetPath(), base + "/m/");
+}
+
 TEST_F(Folders, DirDialogSelectsStoredPathAndMakesNewFolders) {
   TDlgDir dlg;
   dlg.SetPath(base + "/a");

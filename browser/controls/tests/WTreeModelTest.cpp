@@ -301,6 +301,32 @@ TEST(WTreeModel, FreeingLastChildMovesCurrentRow) {
   EXPECT_EQ(m.RowCount(), 2);
 }
 
+// Rows added or freed above the selected node, one at a time or in an
+// update block: the current row stays on that node, not on its number.
+TEST(WTreeModel, CurrentRowStaysOnTheSelectedNodeWhenRowsComeAndGoAbove) {
+  TWTreeModel m;
+  TWTreeNode* top = m.AddChild(nullptr, "top");
+  TWTreeNode* sel = m.AddChild(nullptr, "sel");
+  m.AddChild(nullptr, "below");
+  top->SetExpanded(true);
+  m.SelectNode(sel);
+  ASSERT_EQ(m.Host().CurrentRow(), 1);
+  TWTreeNode* c1 = m.AddChild(top, "c1");
+  top->SetExpanded(true);
+  EXPECT_EQ(m.Host().CurrentRow(), m.RowOf(sel));
+  m.BeginUpdate();
+  for (const char* name : {"c2", "c3", "c4"}) m.AddChild(top, name);
+  m.EndUpdate();
+  EXPECT_EQ(m.Host().CurrentRow(), m.RowOf(sel));
+  EXPECT_EQ(m.RowOf(sel), 5);
+  m.FreeNode(c1);
+  EXPECT_EQ(m.Host().CurrentRow(), m.RowOf(sel));
+  // Below it, nothing moves.
+  m.AddChild(nullptr, "zz");
+  EXPECT_EQ(m.Host().CurrentRow(), 4);
+  EXPECT_EQ(m.GetSelectedNode(), sel);
+}
+
 TEST(WTreeModel, SelectionFallsBackToShownAncestor) {
   TWTreeModel m;
   TWTreeNode* a = m.AddChild(nullptr, "a");

@@ -86,7 +86,7 @@ void TWebTree::folderEvent(TWTreeNode* node, bool expanded) {
 
 void TWebTree::RowMoved(int oldRow, int newRow) {
   TCustomWTree::RowMoved(oldRow, newRow);
-  if (rebuilding_ || quiet_) return;
+  if (rebuilding_ || quiet_ || Following()) return;
   lostPage_ = 0;  // the user's choice wins
   if (host_) host_->StartTreeTimer();
 }
