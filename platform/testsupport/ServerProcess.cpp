@@ -69,6 +69,19 @@ std::uint16_t FreeLoopbackPort() {
   return port;
 }
 
+RefusingLoopbackPort::RefusingLoopbackPort() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr = Loopback(0);
+  socklen_t len = sizeof addr;
+  if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port_ = ntohs(addr.sin_port);
+}
+
+RefusingLoopbackPort::~RefusingLoopbackPort() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 namespace {
 
 // The inodes of the sockets listening on the port, any address.

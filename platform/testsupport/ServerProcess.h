@@ -18,6 +18,23 @@ pid_t SpawnProcess(const std::vector<std::string>& args, const std::string& outp
 int WaitExitCode(pid_t pid);
 // A loopback port nothing listened on a moment ago; 0 when none was found.
 std::uint16_t FreeLoopbackPort();
+
+// A loopback port held bound, never listened on, for the holder's life: a
+// connection there is refused, as by a server that is down, and no other
+// server (of a test running beside) can take the port meanwhile.
+class RefusingLoopbackPort {
+ public:
+  RefusingLoopbackPort();
+  ~RefusingLoopbackPort();
+  RefusingLoopbackPort(const RefusingLoopbackPort&) = delete;
+  RefusingLoopbackPort& operator=(const RefusingLoopbackPort&) = delete;
+  // 0 when no port could be bound.
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
 // Waits up to `seconds` for the process itself to listen on the port. False when
 // it ended first (pid is then -1: its port was taken, or it could not run)
 // or did not listen in time.

@@ -257,7 +257,9 @@ std::string IndexPages(const fs::path& folder, const std::string& prefix) {
 // down, whose site gave nothing.
 TEST_P(UpdateRoadTest, AGonePageKeepsWhatItShowsAndTheErrorIndexListsWhatFailed) {
   if (!server_.Available()) GTEST_SKIP() << server_.Why();
-  const std::string down = "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/logo.gif";
+  const test::RefusingLoopbackPort refusing;
+  ASSERT_NE(refusing.Port(), 0);
+  const std::string down = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/logo.gif";
   Serve("index.html", "<html><head><title>Site</title></head><body><a href=\"p.html\">p</a> <a href=\"q.html\">q</a>"
                       "<img src=\"" + down + "\"></body></html>\n");
   Serve("p.html", "<html><body><img src=\"only.gif\"><p>p</p></body></html>\n");

@@ -262,7 +262,9 @@ TEST_F(UserRoadTest, AnHttpsAddressIsRefusedForItsProtocol) {
 // A start address on a server that is down: the message and the record say
 // that the connection was refused.
 TEST_F(UserRoadTest, AStartAddressOnAServerThatIsDownSaysTheConnectionWasRefused) {
-  const std::string down = "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/";
+  const test::RefusingLoopbackPort refusing;
+  ASSERT_NE(refusing.Port(), 0);
+  const std::string down = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/";
   setup_.TryCount = 1;
   ASSERT_TRUE(setup_.SaveSettings());
   Make();
