@@ -18,6 +18,7 @@
 #include "HttpTestServer.h"
 #include "Mime.h"
 #include "Scx.h"
+#include "ServerProcess.h"
 #include "Scx32.h"
 #include "Setup.h"
 #include "TempRoot.h"
@@ -392,13 +393,8 @@ TEST_F(RequestTest, BadRepliesAreReported) {
 }
 
 TEST_F(RequestTest, FailuresToConnect) {
-  int port;
-  {
-    HttpTestServer gone;
-    ASSERT_TRUE(gone.Start());
-    port = gone.Port();
-  }
-  ASSERT_TRUE(Fetch("http://127.0.0.1:" + std::to_string(port) + "/"));
+  const test::RefusingLoopbackPort refusing;
+  ASSERT_TRUE(Fetch("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/"));
   EXPECT_EQ(rec.Sequence(), "Lookup Connexion error11 Idle") << "refused: nobody listens there";
   rec.events.clear();
   ASSERT_TRUE(Fetch("http://no-such-host.test/"));

@@ -26,6 +26,7 @@
 #include "LoopbackServer.h"
 #include "MessageBox.h"
 #include "Scx32.h"
+#include "ServerProcess.h"
 #include "TempRoot.h"
 #include "TestApp.h"
 
@@ -148,19 +149,6 @@ class ScxTest : public ::testing::Test {
   static void SetBlock(int bytes) { Hook<void (*)(int)>("SCX_SetReceiveBlock")(bytes); }
   static int LocalPort(const TSCX& scx) { return Hook<int (*)(ScxHandle)>("SCX_GetLocalPort")(scx.Handle()); }
 
-  // A port nothing listens on: bound once, then released.
-  static std::string ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return std::to_string(ntohs(addr.sin_port));
-  }
-
   static int OpenDescriptors() {
     int n = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
@@ -239,7 +227,8 @@ TEST_F(ScxTest, DataArrivesInBlocksBeforeTheCut) {
 TEST_F(ScxTest, RefusedConnectionFails) {
   TSCX scx;
   Recorder r(scx);
-  ASSERT_NE(scx.Connect("127.0.0.1", ClosedPort(), 5), 0u);
+  const test::RefusingLoopbackPort refusing;
+  ASSERT_NE(scx.Connect("127.0.0.1", std::to_string(refusing.Port()), 5), 0u);
   ASSERT_TRUE(PumpUntil([&] { return r.Ended(); }));
   EXPECT_EQ(r.log, (Log{"okhost", "fail"}));
   EXPECT_EQ(scx.State(), scxFail);

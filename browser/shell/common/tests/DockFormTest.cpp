@@ -19,6 +19,7 @@
 #include "DlgStop.h"
 #include "DlgUrlVerif.h"
 #include "LoopbackServer.h"
+#include "ServerProcess.h"
 
 namespace qlon {
 namespace {
@@ -119,19 +120,6 @@ class AcceptServer : public test::LoopbackServer {
   void Handle(int) override {}
 };
 
-// A loopback port nobody listens on.
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 TEST(DlgUrlVerif, ReachableSiteAndOneTestPerDialog) {
   AcceptServer server;
   TDlgUrlVerif dlg;
@@ -156,8 +144,9 @@ TEST(DlgUrlVerif, ReachableSiteAndOneTestPerDialog) {
 
 TEST(DlgUrlVerif, RefusedAndUnknownHosts) {
   {
+    const test::RefusingLoopbackPort refusing;
     TDlgUrlVerif dlg;
-    dlg.Url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+    dlg.Url = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/";
     dlg.show();
     ASSERT_TRUE(PumpUntil([&] { return dlg.Result() != TDlgUrlVerif::vrPending; }));
     EXPECT_EQ(dlg.Result(), TDlgUrlVerif::vrUnreachable);
