@@ -232,7 +232,10 @@ class HiveLock {
  public:
   HiveLock(const fs::path& file, bool exclusive) {
     fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
+    if (fd_ < 0) {
+      error_ = errno;
+      return;
+    }
     while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
       if (errno != EINTR) {
         ::close(fd_);
@@ -247,9 +250,12 @@ class HiveLock {
   HiveLock(const HiveLock&) = delete;
   HiveLock& operator=(const HiveLock&) = delete;
   bool held() const { return fd_ >= 0; }
+  // Why the lock file could not be opened.
+  int error() const { return error_; }
 
  private:
   int fd_ = -1;
+  int error_ = 0;
 };
 
 Status ReadHive(const fs::path& file, Node* root) {
@@ -306,17 +312,19 @@ std::mutex& ProcessLock() {
 // is written back before the lock is released.
 Status WithHive(Hive hive, bool write, const std::function<Status(Node&, bool*)>& op) {
   std::lock_guard guard(ProcessLock());
-  // A read where no registry was ever kept (or where it was removed) finds
-  // an empty hive and leaves no folder behind.
-  if (std::error_code ec; !write && !fs::exists(platform::RootPath("registry"), ec) && !ec) {
+  // A read where no registry was ever kept (or where it was removed, even
+  // while the read was on its way) finds an empty hive and leaves no folder
+  // behind.
+  const auto readEmpty = [&] {
     Node empty;
     bool unchanged = false;  // a read changes nothing
     return op(empty, &unchanged);
-  }
-  fs::path folder = platform::RootFolder("registry");
+  };
+  if (std::error_code ec; !write && !fs::exists(platform::RootPath("registry"), ec) && !ec) return readEmpty();
+  fs::path folder = write ? platform::RootFolder("registry") : platform::RootPath("registry");
   fs::path file = folder / (std::string(HiveName(hive)) + ".reg");
   HiveLock lock(folder / (std::string(HiveName(hive)) + ".lock"), write);
-  if (!lock.held()) return kIoFailed;
+  if (!lock.held()) return !write && lock.error() == ENOENT ? readEmpty() : kIoFailed;
   Node root;
   if (Status s = ReadHive(file, &root); s != kOk) return s;
   bool changed = false;

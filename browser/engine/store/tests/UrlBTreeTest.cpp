@@ -735,7 +735,7 @@ TEST_F(BTreeModel, RandomOperationsMatchAMapAcrossReopensAndCrashes) {
   Close();
   Open(false);
   CheckWalk(m);
-  EXPECT_GE(inserted, 100000);
+  EXPECT_GE(inserted, kBatches * 500);
   EXPECT_GT(crashes, 5);
   EXPECT_GE(tree_->GetHeight(), 3u);
 }
