@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <unordered_map>
@@ -39,16 +40,31 @@ constexpr std::string_view kScriptBody =
     "}\r\n"
     "</SCRIPT>\r\n";
 
-// Control bytes, blanks and the given characters as %XX.
-std::string PercentEncode(std::string_view text, std::string_view special) {
+// The bytes a link text keeps as they are: not a control byte, a blank nor
+// one of `special`.
+using TPlainBytes = std::array<bool, 256>;
+constexpr TPlainBytes PlainBytes(std::string_view special) {
+  TPlainBytes plain{};
+  for (int c = 0x21; c < 0x7F; ++c) plain[c] = special.find(char(c)) == std::string_view::npos;
+  for (int c = 0x80; c < 0x100; ++c) plain[c] = true;
+  return plain;
+}
+constexpr TPlainBytes kPlainInScript = PlainBytes("\"'\\<>&%`");
+constexpr TPlainBytes kPlainInLocalLink = PlainBytes("\"'<>#%?\\`");
+
+// The other bytes as %XX; the plain ones go in a run at a time.
+std::string PercentEncode(std::string_view text, const TPlainBytes& plain) {
   std::string out;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c == 0x7F || special.find(ch) != std::string_view::npos)
-      AppendPercentByte(out, c);
-    else
-      out += ch;
+  out.reserve(text.size());
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (plain[c]) continue;
+    out.append(text.substr(run, i - run));
+    AppendPercentByte(out, c);
+    run = i + 1;
   }
+  out.append(text.substr(run));
   return out;
 }
 
@@ -506,9 +522,9 @@ TRewriteOptions TRewriteOptions::FromOptions(const TOptions& options) {
   return r;
 }
 
-std::string EscapeUrlForScript(std::string_view url) { return PercentEncode(url, "\"'\\<>&%`"); }
+std::string EscapeUrlForScript(std::string_view url) { return PercentEncode(url, kPlainInScript); }
 
-std::string EscapeLocalLink(std::string_view path) { return PercentEncode(path, "\"'<>#%?\\`"); }
+std::string EscapeLocalLink(std::string_view path) { return PercentEncode(path, kPlainInLocalLink); }
 
 std::string RewritePageBytes(TWeb& web, const TWebFile& page, std::string_view bytes, const TRewriteOptions& options,
                              bool* frameSet, TLinkTargets* targets) {

@@ -119,26 +119,34 @@ size_t FindNoCase(std::string_view text, std::string_view what, size_t from = 0)
 // A value as it goes into a tag: characters that would end the tag for our
 // own tokenizer, close the quotes or start a reference are escaped, so that a
 // rewritten page always scans back to the same tags.
+// The bytes written as they are, looked up one a step: most values (URLs)
+// hold none of the others and go in as one run.
+constexpr auto kPlainInValue = [] {
+  std::array<std::array<bool, 256>, 2> plain{};  // [unquoted][byte]
+  for (int c = 0; c < 256; ++c) {
+    const bool special = c == '&' || c == '<' || c == '>' || c == '"' || c == '\'';
+    plain[0][c] = !special;
+    plain[1][c] = !special && c > 32;
+  }
+  return plain;
+}();
+
 void AppendEscapedValue(std::string& out, std::string_view value, bool unquoted) {
+  const std::array<bool, 256>& plain = kPlainInValue[unquoted ? 1 : 0];
   size_t run = 0;  // the characters from here on go in as they are
   for (size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
-    const char* reference = nullptr;
-    switch (c) {
-      case '&': reference = "&amp;"; break;
-      case '<': reference = "&lt;"; break;
-      case '>': reference = "&gt;"; break;
-      case '"': reference = "&quot;"; break;
-      case '\'': reference = "&#39;"; break;
-      default:
-        // Escaped as a URL would be, so the link reads back the same.
-        if (!unquoted || !IsBlank(c)) continue;
-    }
+    if (plain[static_cast<unsigned char>(c)]) continue;
     out.append(value.substr(run, i - run));
-    if (reference)
-      out.append(reference);
-    else
-      AppendPercentByte(out, static_cast<unsigned char>(c));
+    switch (c) {
+      case '&': out.append("&amp;"); break;
+      case '<': out.append("&lt;"); break;
+      case '>': out.append("&gt;"); break;
+      case '"': out.append("&quot;"); break;
+      case '\'': out.append("&#39;"); break;
+      // Blanks of a bare value escaped as a URL would be, so the link reads back the same.
+      default: AppendPercentByte(out, static_cast<unsigned char>(c));
+    }
     run = i + 1;
   }
   out.append(value.substr(run));

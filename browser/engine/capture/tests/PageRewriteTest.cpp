@@ -333,3 +333,34 @@ TEST_F(PageRewriteTest, EachPageIsRewrittenAfreshWhateverThePageBeforeIt) {
   EXPECT_EQ(Rewrite(small), fresh);
   EXPECT_EQ(Rewrite(Rewrite(big)), bigOut);
 }
+
+// Every byte of a link's text either stays as it is or goes in as %XX, and
+// none that could end the attribute, the script's string or the path stays.
+TEST(PageRewriteEscapes, EveryByteStaysOrIsPercentEncoded) {
+  const auto decode = [](const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '%' && i + 2 < text.size()) {
+        out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += text[i];
+      }
+    }
+    return out;
+  };
+  struct Escape {
+    std::string (*escape)(std::string_view);
+    std::string_view special;
+  };
+  for (const Escape& e : {Escape{EscapeLocalLink, "\"'<>#%?\\`"}, Escape{EscapeUrlForScript, "\"'\\<>&%`"}}) {
+    for (int c = 0; c < 256; ++c) {
+      SCOPED_TRACE(c);
+      const std::string text = std::string("a/") + char(c) + "b";
+      const std::string out = e.escape(text);
+      EXPECT_EQ(decode(out), text) << out;
+      const bool encoded = c <= 0x20 || c == 0x7F || e.special.find(char(c)) != std::string_view::npos;
+      EXPECT_EQ(out.size(), encoded ? 6u : 4u) << out;
+    }
+  }
+}

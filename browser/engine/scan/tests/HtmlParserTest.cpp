@@ -1,5 +1,6 @@
 #include "HtmlParser.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -458,6 +459,46 @@ TEST(HtmlParserLinks, ABareValueEscapesBlanksAndControlBytesAsTheUrlWould) {
   ASSERT_TRUE(p.parser.GetTagLink(1, link));
   ASSERT_TRUE(link.SetUrl("my page\x01.htm"));
   EXPECT_EQ(link.GetText(), "<a title=\"x href=my%20page%01.htm>");
+}
+
+// Whatever byte a value holds, the tag scans back to the same attributes:
+// quoted, only what would close the quotes or start a reference is escaped;
+// bare, the blanks and control bytes too.
+TEST(HtmlParserAttributes, EveryByteOfAValueScansBackTheSame) {
+  const auto reference = [](char c) -> std::string {
+    switch (c) {
+      case '&': return "&amp;";
+      case '<': return "&lt;";
+      case '>': return "&gt;";
+      case '"': return "&quot;";
+      case '\'': return "&#39;";
+      default: return std::string(1, c);
+    }
+  };
+  for (int c = 1; c < 256; ++c) {
+    SCOPED_TRACE(c);
+    const std::string value = std::string("a") + char(c) + "b";
+    TTag quoted;
+    quoted.LoadFromText("<a href=\"x\" title=t>");
+    ASSERT_TRUE(quoted.SetParam("HREF", value));
+    EXPECT_EQ(quoted.GetText(), "<a href=\"a" + reference(char(c)) + "b\" title=t>");
+    const bool isBreak = c == '\t' || c == '\n' || c == '\r';
+    EXPECT_EQ(quoted.GetParamValue("HREF"), isBreak ? "ab" : value);
+    EXPECT_EQ(quoted.GetParamValue("TITLE"), "t");
+
+    Parsed p("<a title=\"x href=old.htm>");
+    TTagLink bare;
+    ASSERT_TRUE(p.parser.GetTagLink(1, bare));
+    ASSERT_TRUE(bare.SetUrl(value));
+    // Blanks and control bytes as the URL would have them.
+    char percent[4];
+    std::snprintf(percent, sizeof percent, "%%%02X", c);
+    const std::string text = bare.GetText();
+    if (c <= 32)
+      EXPECT_EQ(text, "<a title=\"x href=a" + std::string(percent) + "b>");
+    else
+      EXPECT_EQ(text, "<a title=\"x href=a" + reference(char(c)) + "b>");
+  }
 }
 
 TEST(HtmlParserLinks, OldRefRoundTripAcrossRewrites) {
