@@ -344,7 +344,7 @@ void TDlgResolve::Advance(TPart& part) {
   if (pool_ && !cancelled_) {
     std::vector<TRewritePool::TJob> pages;
     for (const TRewriteItem& item : part.Items)
-      if (item.Pooled && !item.World) pages.push_back({item.Url, item.LocalName, item.Path, false, item.Size, {}});
+      if (item.Pooled && !item.World) pages.push_back({item.Url, item.LocalName, item.Path, false, item.Size, {}, {}, {}});
     gathering = pool_->StartGather(std::move(pages));
   }
   FinishPart(pending_);
@@ -369,10 +369,13 @@ void TDlgResolve::PoolPart(TPart& part, std::unique_ptr<TRewritePool::TGathering
   std::size_t next = 0;
   for (TRewriteItem& item : part.Items) {
     if (!item.Pooled) continue;
-    jobs.push_back({item.Url, item.LocalName, item.Path, item.World, item.Size, {}});
+    jobs.push_back({item.Url, item.LocalName, item.Path, item.World, item.Size, {}, {}, {}});
     if (item.World) continue;
-    item.KeptSpans = gathered[next].Kept;
-    jobs.back().Spans = std::move(gathered[next++].Spans);
+    TRewritePool::TGathered& page = gathered[next++];
+    item.KeptSpans = page.Kept;
+    jobs.back().Spans = std::move(page.Spans);
+    jobs.back().Resolved = std::move(page.Resolved);
+    jobs.back().Addresses = std::move(page.Addresses);
   }
   std::size_t number = pool_->Add(std::move(jobs));
   for (TRewriteItem& item : part.Items)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -122,6 +123,25 @@ struct TPageBuffers {
   std::string Bytes, Out;
 };
 
+// A page's resolved links as Targets hands them to Write: each written URL,
+// then what it resolved to, each with its size before it, then the target's
+// scheme (kNoScheme when it is not looked up).
+constexpr uint8_t kNoScheme = 0xFF;
+void AppendSized(std::string& out, std::string_view text) {
+  const auto size = uint32_t(text.size());
+  out.append(reinterpret_cast<const char*>(&size), sizeof size).append(text);
+}
+bool ReadSized(std::string_view& in, std::string_view& text) {
+  uint32_t size = 0;
+  if (in.size() < sizeof size) return false;
+  std::memcpy(&size, in.data(), sizeof size);
+  in.remove_prefix(sizeof size);
+  if (in.size() < size) return false;
+  text = in.substr(0, size);
+  in.remove_prefix(size);
+  return true;
+}
+
 // Where a link of the page should point, from its real URL.
 struct TLinkTarget {
   bool Captured = false;
@@ -144,8 +164,12 @@ class TPageRewriter {
   // targets are asked for at once, then the page is written. False as Run,
   // and for spans that do not fit the bytes.
   bool Write(std::string_view bytes, const TLinkSpans& spans, std::string& out, bool* frameSet = nullptr);
-  // The URLs whose targets Write looks up, each once.
-  std::vector<std::string> Targets(const TLinkSpans& spans);
+  // The URLs whose targets Write looks up, each once; `resolved`, when
+  // given, gets what the page's links resolved to (LoadResolved).
+  std::vector<std::string> Targets(const TLinkSpans& spans, std::string* resolved = nullptr);
+  // The links resolved by Targets for this page: Write does not resolve
+  // them again.
+  void LoadResolved(std::string_view resolved);
   // The link's target in the capture, when it has a local copy.
   const TLinkTarget& Target(const std::string& url);
   // Off the capture's thread, the targets to be asked for are asked in one
@@ -276,13 +300,36 @@ void TPageRewriter::ForEachTarget(const TLinkSpans& spans, Visit&& visit) {
   }
 }
 
-std::vector<std::string> TPageRewriter::Targets(const TLinkSpans& spans) {
+std::vector<std::string> TPageRewriter::Targets(const TLinkSpans& spans, std::string* resolved) {
   std::unordered_set<std::string> urls;
   ForEachTarget(spans, [&](const std::string& url) { urls.insert(url); });
   std::vector<std::string> list;
   list.reserve(urls.size());
   while (!urls.empty()) list.push_back(std::move(urls.extract(urls.begin()).value()));
+  // Only what was resolved against the page's own URL: a <BASE> changes
+  // what a written URL means.
+  if (resolved && realBase_ == page_.FullUrl) {
+    resolved->clear();
+    for (const auto& [written, real] : reals_) {
+      AppendSized(*resolved, written);
+      AppendSized(*resolved, real.Url);
+      resolved->push_back(char(real.Scheme ? uint8_t(*real.Scheme) : kNoScheme));
+    }
+  }
   return list;
+}
+
+void TPageRewriter::LoadResolved(std::string_view resolved) {
+  reals_.clear();
+  realBase_ = page_.FullUrl;
+  std::string_view written, url;
+  while (ReadSized(resolved, written) && ReadSized(resolved, url) && !resolved.empty()) {
+    const auto scheme = uint8_t(resolved.front());
+    resolved.remove_prefix(1);
+    TReal& real = reals_[std::string(written)];
+    real.Url = url;
+    if (scheme != kNoScheme) real.Scheme = TIProtocol(scheme);
+  }
 }
 
 void TPageRewriter::ExpectSpans(const TLinkSpans& spans) {
@@ -542,14 +589,14 @@ bool ReadPageSpans(const std::string& path, std::string& bytes, TLinkSpans& span
 }
 
 std::vector<std::string> RewriteTargets(TWeb& web, const TWebFile& page, const std::string& path,
-                                        const TLinkSpans& spans) {
+                                        const TLinkSpans& spans, std::string* resolved) {
   if (path.empty()) return {};
-  return TPageRewriter(web, page, path, TRewriteOptions(), nullptr, false).Targets(spans);
+  return TPageRewriter(web, page, path, TRewriteOptions(), nullptr, false).Targets(spans, resolved);
 }
 
 TStagedRewrite StageRewrite(TWeb& web, const TWebFile& file, const std::string& path, bool world,
                             const TRewriteOptions& options, TReplaceBatch& batch, TLinkTargets* targets, int lane,
-                            std::string_view spans) {
+                            std::string_view spans, std::string_view resolved) {
   TStagedRewrite staged;
   TPageBuffers buffers;
   std::string& bytes = buffers.Bytes;
@@ -571,8 +618,12 @@ TStagedRewrite StageRewrite(TWeb& web, const TWebFile& file, const std::string& 
     const bool fit = !spans.empty() && DecodeLinkSpans(spans, read) && read.Size == bytes.size() &&
                      read.Hash == PageHash(bytes);
     const bool owner = lane == 0;
-    bool written =
-        fit && TPageRewriter(web, file, path, options, &lookup, owner).Write(bytes, read, out, &staged.FrameSet);
+    bool written = false;
+    if (fit) {
+      TPageRewriter rewriter(web, file, path, options, &lookup, owner);
+      if (!resolved.empty()) rewriter.LoadResolved(resolved);
+      written = rewriter.Write(bytes, read, out, &staged.FrameSet);
+    }
     staged.FromSpans = written;
     // Spans that do not fit the page after all: it is read afresh.
     if (!written && !(fit && read.IsMapImage && !owner)) {

@@ -104,17 +104,20 @@ struct TStagedRewrite {
 };
 // spans, when given, are the page's encoded link spans (LinkSpans.h): when
 // they were read from the very bytes the file holds, the page is written
-// from them without being cut into tokens again.
+// from them without being cut into tokens again, and its links are not
+// resolved again when `resolved` gives what RewriteTargets found for them.
 TStagedRewrite StageRewrite(TWeb& web, const TWebFile& file, const std::string& path, bool world,
                             const TRewriteOptions& options, TReplaceBatch& batch, TLinkTargets* targets,
-                            int lane = 0, std::string_view spans = {});
+                            int lane = 0, std::string_view spans = {}, std::string_view resolved = {});
 // The page at `path` and its spans as a rewrite reads them; false when it
 // cannot be read.
 bool ReadPageSpans(const std::string& path, std::string& bytes, TLinkSpans& spans);
 // The URLs a rewrite of the page at `path` from these spans looks up, each
 // once (on any thread): a link resolution asks for a part's at once.
+// `resolved`, when given, gets what the page's links resolved to, for its
+// StageRewrite from the same spans (empty when they cannot be reused).
 std::vector<std::string> RewriteTargets(TWeb& web, const TWebFile& page, const std::string& path,
-                                        const TLinkSpans& spans);
+                                        const TLinkSpans& spans, std::string* resolved = nullptr);
 // True when the file is rewritten (or already was); false when it could
 // not be read or staged.
 bool ApplyRewrite(TWeb& web, TWebFile& file, const std::string& path, bool world, const TRewriteOptions& options,

@@ -186,7 +186,8 @@ TRewritePool::TGathered TRewritePool::GatherPage(const TJob& page) const {
   TWebFile file(&web_);
   file.FullUrl = page.Url;
   file.SetLocalName(page.LocalName);
-  gathered.Targets = RewriteTargets(web_, file, page.Path, spans);
+  gathered.Targets = RewriteTargets(web_, file, page.Path, spans, &gathered.Resolved);
+  gathered.Addresses = hosts.Take();
   return gathered;
 }
 
@@ -313,12 +314,18 @@ TRewritePool::TOutcome TRewritePool::Run(const TJob& job, int lane) {
     TWebFile file(&web_);
     file.FullUrl = job.Url;
     file.SetLocalName(job.LocalName);
-    outcome.Staged = StageRewrite(web_, file, job.Path, job.World, options_, batch_, &targets_, lane, job.Spans);
+    outcome.Staged =
+        StageRewrite(web_, file, job.Path, job.World, options_, batch_, &targets_, lane, job.Spans, job.Resolved);
   } catch (...) {
     // Out of memory: the page stays as it is, as when it cannot be read.
     outcome = {};
   }
-  outcome.Addresses = hosts.Take();
+  // Those the gathering met first, in the order met, as one reading of
+  // the page would have met them.
+  outcome.Addresses = job.Addresses;
+  for (std::string& address : hosts.Take())
+    if (std::find(outcome.Addresses.begin(), outcome.Addresses.end(), address) == outcome.Addresses.end())
+      outcome.Addresses.push_back(std::move(address));
   return outcome;
 }
 

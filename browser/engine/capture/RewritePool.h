@@ -58,6 +58,10 @@ class TRewritePool {
     bool World = false;
     uint64_t Size = 0;  // of the file, about what its staged copy takes
     std::string Spans;  // the page's encoded link spans (Gather's), if any
+    // What Gather resolved its links to (RewriteTargets), and the numeric
+    // hosts met meanwhile, which its rewrite then need not meet again.
+    std::string Resolved;
+    std::vector<std::string> Addresses;
   };
   // What Gather found of a page: its spans (empty when it could not be
   // read; Kept when they are those the run kept) and the URLs its rewrite
@@ -66,6 +70,8 @@ class TRewritePool {
     std::string Spans;
     bool Kept = false;
     std::vector<std::string> Targets;
+    std::string Resolved;                // for TJob
+    std::vector<std::string> Addresses;  // for TJob
   };
   struct TOutcome {
     TStagedRewrite Staged;

@@ -480,6 +480,29 @@ TEST_F(DlgResolveTest, SiteInPartsGivesTheSameFilesAsWhole) {
   }
 }
 
+// The workers write a page from what its gathering resolved; the same
+// written URL means another file once a <BASE> is met, before or after it.
+TEST_F(DlgResolveTest, ALinkAfterABaseFollowsItWhicheverThreadWritesThePage) {
+  for (int threads : {1, 4}) {
+    qlon::test::TestCapture cap;
+    for (const char* name : {"d1/x.htm", "d2/x.htm", "d2/y.htm"})
+      cap.Page(std::string("http://m.example/") + name, std::string("m/") + name, "<title>x</title>");
+    cap.Page("http://m.example/d1/p.htm", "m/d1/p.htm",
+             "<body><a href=\"x.htm\">1</a><base href=\"http://m.example/d2/\"><a href=\"x.htm\">2</a>"
+             "<a href=\"y.htm\">3</a></body>");
+    cap.Page("http://m.example/d1/q.htm", "m/d1/q.htm",
+             "<head><base href=\"../d2/\"></head><body><a href=\"x.htm\">1</a></body>");
+    ASSERT_TRUE(cap.web.Save());
+    Recorder host;
+    ASSERT_EQ(Resolve(cap, host, false, {}, threads), rrFinished);
+    const std::string p = cap.Read("m/d1/p.htm"), q = cap.Read("m/d1/q.htm");
+    EXPECT_NE(p.find("<a href=\"x.htm\" OLDREF=\"http://m.example/d1/x.htm\">1"), std::string::npos) << p;
+    EXPECT_NE(p.find("<a href=\"../d2/x.htm\" OLDREF=\"http://m.example/d2/x.htm\">2"), std::string::npos) << p;
+    EXPECT_NE(p.find("<a href=\"../d2/y.htm\" OLDREF=\"http://m.example/d2/y.htm\">3"), std::string::npos) << p;
+    EXPECT_NE(q.find("<a href=\"../d2/x.htm\" OLDREF=\"http://m.example/d2/x.htm\">1"), std::string::npos) << q;
+  }
+}
+
 // A page that links to more distinct captured files than the lookup holds
 // answers for (for its part, and kept) gets every one of them local, asked
 // of the capture's thread by workers or looked up there.
