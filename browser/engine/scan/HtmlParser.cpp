@@ -231,9 +231,19 @@ uint32_t ReadNumber(std::string_view s, size_t& i, bool hex) {
 bool IsBreak(char c) { return c == '\t' || c == '\r' || c == '\n'; }
 
 // The first tab or line break at or after `from`; npos when none. Most bytes
-// are told apart from the three with one comparison.
+// are told apart from the three with one comparison, sixteen at a time
+// where the processor allows.
 size_t FindBreak(std::string_view text, size_t from = 0) {
-  for (size_t i = from; i < text.size(); ++i)
+  size_t i = from;
+#ifdef __SSE2__
+  const __m128i last = _mm_set1_epi8('\r');
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // Bytes up to '\r' are those the unsigned minimum leaves as they are.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, last), bytes))) break;
+  }
+#endif
+  for (; i < text.size(); ++i)
     if (static_cast<unsigned char>(text[i]) <= '\r' && IsBreak(text[i])) return i;
   return std::string_view::npos;
 }

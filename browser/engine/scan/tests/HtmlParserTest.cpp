@@ -501,6 +501,24 @@ TEST(HtmlParserAttributes, EveryByteOfAValueScansBackTheSame) {
   }
 }
 
+// Tabs and line breaks leave a value wherever they are in it, a control
+// byte that is none of them before or after them stays.
+TEST(HtmlParserAttributes, BreaksLeaveAValueAtEveryPlace) {
+  for (size_t size = 1; size <= 40; ++size) {
+    for (size_t at = 0; at < size; ++at) {
+      for (const char* breaks : {"\n", "\t\r", "\x01\r"}) {
+        std::string value(size, 'v');
+        value.replace(at, 1, breaks);
+        std::string want = value;
+        std::erase_if(want, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+        TTag tag;
+        tag.LoadFromText("<a href=\"" + value + "\">");
+        EXPECT_EQ(tag.GetParamValue("HREF"), want) << size << " " << at << " " << int(breaks[0]);
+      }
+    }
+  }
+}
+
 TEST(HtmlParserLinks, OldRefRoundTripAcrossRewrites) {
   Parsed first("<a oldref=\"[3]http://h/o.htm\" href=\"x.htm\">t</a>");
   TTagLink link;
