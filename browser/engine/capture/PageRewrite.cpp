@@ -77,8 +77,9 @@ bool ReadWhole(const std::string& path, std::string& bytes) {
   if (fd < 0) return false;
   struct stat status {};
   bool ok = ::fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode);
-  bytes.clear();
-  if (ok && status.st_size > 0) bytes.resize(std::size_t(status.st_size));
+  // The room kept from the page before is read over as it is: only what
+  // it grows by is filled first.
+  bytes.resize(ok && status.st_size > 0 ? std::size_t(status.st_size) : 0);
   std::size_t have = 0;
   // The end is found with a read into a small buffer: growing the string
   // for it would copy the whole page once more.
