@@ -65,12 +65,17 @@ void TPageScans::Work() {
     guard.lock();
     if (!read) continue;
     read_.push_back(std::move(scan));
+    // Pages read before it and not delivered yet have woken the pool's
+    // thread already: Deliver takes them all, and this one with them.
+    if (read_.size() > 1) continue;
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = write(wake_, &one, sizeof one);  // a full counter is awake already
   }
 }
 
 void TPageScans::Deliver() {
+  // The counter is cleared before the pages are taken: a page a worker
+  // adds after that wakes this thread again.
   uint64_t count;
   [[maybe_unused]] const ssize_t n = read(wake_, &count, sizeof count);
   std::deque<std::shared_ptr<TPageScan>> read;
