@@ -26,8 +26,8 @@ class TLinkList {
  public:
   explicit TLinkList(std::vector<TPageLink>& links)
       : links_(links), seen_(64, THash{&links}, TSame{&links}) {}
-  void Add(const TPageLink& link) {
-    links_.push_back(link);
+  void Add(TPageLink link) {
+    links_.push_back(std::move(link));
     if (!seen_.insert(links_.size() - 1).second) links_.pop_back();
   }
   void Base(std::string text) {
@@ -115,15 +115,20 @@ TPageLinks ReadPageLinks(std::string_view bytes, bool frameOption) {
     if (link.IsMap) result.IsMap = true;
     found.LinkType = link.LinkType;
     found.Frame = link.IsFrame;
+    // The link moves into the list unless an image's LOWSRC follows.
+    const bool image = link.Kind == tkImg;
     if (!text.empty()) {
       found.Text = std::move(text);
-      list.Add(found);
+      if (image)
+        list.Add(found);
+      else
+        list.Add(std::move(found));
     }
-    if (link.Kind == tkImg) {
+    if (image) {
       found.Text = link.GetParamValue("LOWSRC");
       found.LinkType = ltEmbedded;
       found.Frame = false;
-      if (!found.Text.empty()) list.Add(found);
+      if (!found.Text.empty()) list.Add(std::move(found));
     }
   });
   result.Spans = EncodeLinkSpans(read);
