@@ -321,8 +321,8 @@ TRewritePool::TOutcome TRewritePool::Run(const TJob& job, int lane) {
     outcome = {};
   }
   // Those the gathering met first, in the order met, as one reading of
-  // the page would have met them.
-  outcome.Addresses = job.Addresses;
+  // the page would have met them; none for a page not rewritten here.
+  if (outcome.Staged.Read) outcome.Addresses = job.Addresses;
   for (std::string& address : hosts.Take())
     if (std::find(outcome.Addresses.begin(), outcome.Addresses.end(), address) == outcome.Addresses.end())
       outcome.Addresses.push_back(std::move(address));
