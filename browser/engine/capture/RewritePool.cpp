@@ -187,6 +187,10 @@ TRewritePool::TGathered TRewritePool::GatherPage(const TJob& page) const {
   file.FullUrl = page.Url;
   file.SetLocalName(page.LocalName);
   gathered.Targets = RewriteTargets(web_, file, page.Path, spans, &gathered.Resolved);
+  // A part holds what its pages resolved until they are written: no more
+  // than half their bytes. A page denser in links than that resolves them
+  // as it is written.
+  if (gathered.Resolved.size() > page.Size / 2) std::string().swap(gathered.Resolved);
   gathered.Addresses = hosts.Take();
   return gathered;
 }
