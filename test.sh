@@ -34,7 +34,7 @@ cmake -S "$QLON_TOP" -B "$QLON_TOP/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWi
 cmake --build "$QLON_TOP/build-tsan" --parallel "$jobs" --target qlon_engine_tests
 TSAN_OPTIONS=halt_on_error=1:die_after_fork=0 \
   ctest --test-dir "$QLON_TOP/build-tsan" --output-on-failure -j "$jobs" \
-    -R '^(DlgResolveTest|ResolveNetTest|ReplaceBatchTest|LinkTargets|FilePoolTest|HostAlias|NamedHostTest|CaptureTest|CaptureNetTest)\.' | tee -a "$log" || status=1
+    -R '^(DlgResolveTest|ResolveNetTest|ReplaceBatchTest|LinkTargets|FilePoolTest|PageScans|HostAlias|NamedHostTest|CaptureTest|CaptureNetTest)\.' | tee -a "$log" || status=1
 
 if [ -x "$QLON_TOP/tools/fuzz.sh" ]; then
   echo "== fuzzing"
