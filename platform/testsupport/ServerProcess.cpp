@@ -114,9 +114,12 @@ std::set<std::string> ListeningInodes(std::uint16_t port) {
 bool HoldsListener(pid_t pid, std::uint16_t port) {
   const std::set<std::string> inodes = ListeningInodes(port);
   if (inodes.empty()) return false;
+  // Without exceptions: the process may end while its descriptors are read.
   std::error_code ec;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+  for (std::filesystem::directory_iterator fd("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && fd != end;
+       fd.increment(ec)) {
+    std::error_code unread;
+    const std::string target = std::filesystem::read_symlink(fd->path(), unread).string();
     if (target.rfind("socket:[", 0) == 0 && inodes.count(target.substr(8, target.size() - 9))) return true;
   }
   return false;
