@@ -93,7 +93,8 @@ void TWebSession::New(const TNewWebSeed& seed, bool makeCurrent) {
   // A capture holds the open web; and the open web is always closed before
   // another becomes current.
   if (makeCurrent && (host_.Busy() || !Close(false))) return;
-  // Nothing takes the session's place while the wizard is open.
+  // While the wizard is open no scheduled step or handed-over command opens
+  // or closes a web in its place.
   const auto hold = Hold();
   std::unique_ptr<TWeb> web = newWebFrom(seed);
   TNewWebSeed shown = seed;
