@@ -260,15 +260,25 @@ int RunCaptureChild(const CaptureChildOptions& options) {
   return resolved == rrFinished ? 0 : 3;
 }
 
+namespace {
+
+// The capture a child run left in the folder, opened; false (and why on
+// stderr) when it cannot be.
+bool OpenKeptCapture(const fs::path& folder, TWeb& web) {
+  try {
+    return web.Open(folder / "capture" / "local.web") == wlOk;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return false;
+  }
+}
+
+}  // namespace
+
 int RunRecordsChild(const fs::path& folder) {
   ChildRun child(folder);
   TWeb web;
-  try {
-    if (web.Open(folder / "capture" / "local.web") != wlOk) return 4;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 4;
-  }
+  if (!OpenKeptCapture(folder, web)) return 4;
   std::vector<std::string> lines;
   web.ForEach([&lines](TWebFile& r) {
     static const char kHex[] = "0123456789abcdef";
@@ -288,12 +298,7 @@ int RunRecordsChild(const fs::path& folder) {
 int RunResolveOnlyChild(const fs::path& folder, int threads) {
   ChildRun child(folder);
   TWeb web;
-  try {
-    if (web.Open(folder / "capture" / "local.web") != wlOk) return 4;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 4;
-  }
+  if (!OpenKeptCapture(folder, web)) return 4;
   const double cpu = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   QuietResolve host;

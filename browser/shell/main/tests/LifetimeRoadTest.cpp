@@ -238,30 +238,36 @@ TEST_F(LifetimeRoadTest, AStepThatComesDueWhileTheConfigurationRefusesItsPageTak
     return web && web->Path() == second && !Probe().Road().Running() && web->RetrievedCount == 3;
   }, 30));
   // What configuration is docked is the open web's.
-  if (Probe().DlgWeb()) EXPECT_EQ(Probe().DlgWeb()->Web(), win_->CurrentWeb());
+  if (Probe().DlgWeb()) {
+    EXPECT_EQ(Probe().DlgWeb()->Web(), win_->CurrentWeb());
+  }
   person.reading = nullptr;
 }
 
 // ---------------------------------------------------------------- scheduler.dat
 
+// "scheduler.dat" in the work folder: `jobs` jobs a month ahead, each with
+// one step on the web.
+void ScheduleSteps(const fs::path& work, const fs::path& web, int jobs) {
+  TSchedulerConfig config;
+  config.WorkFolder = work;
+  TScheduler scheduler(config);
+  for (int n = 0; n < jobs; ++n) {
+    auto job = std::make_unique<TTask>(&scheduler);
+    job->StartKind = skOnce;
+    job->StartDate = QDateTimeToDateTime(QDateTime::currentDateTime().addDays(30));
+    auto step = std::make_unique<TTaskWeb>(&scheduler);
+    step->WebPath = web.string();
+    job->AddChild(std::move(step));
+    scheduler.Root().AddChild(std::move(job));
+  }
+  EXPECT_TRUE(scheduler.SaveTasks());
+}
+
 // "scheduler.dat" in the work folder with two jobs, cut short inside the
 // second: its bytes.
 std::string CutSchedulerFile(const fs::path& work, const fs::path& web) {
-  {
-    TSchedulerConfig config;
-    config.WorkFolder = work;
-    TScheduler scheduler(config);
-    for (int job = 0; job < 2; ++job) {
-      auto task = std::make_unique<TTask>(&scheduler);
-      task->StartKind = skOnce;
-      task->StartDate = QDateTimeToDateTime(QDateTime::currentDateTime().addDays(30));
-      auto step = std::make_unique<TTaskWeb>(&scheduler);
-      step->WebPath = web.string();
-      task->AddChild(std::move(step));
-      scheduler.Root().AddChild(std::move(task));
-    }
-    EXPECT_TRUE(scheduler.SaveTasks());
-  }
+  ScheduleSteps(work, web, 2);
   std::string bytes = ReadFileBytes(work / "scheduler.dat");
   bytes.resize(bytes.size() - 3);
   test::WriteFileBytes(work / "scheduler.dat", bytes);
@@ -367,21 +373,6 @@ size_t FilesIn(const fs::path& folder) {
   return size_t(std::distance(fs::directory_iterator(folder, ec), fs::directory_iterator()));
 }
 
-// A job, a month ahead, with one step on the web.
-void ScheduleStep(const fs::path& work, const fs::path& web) {
-  TSchedulerConfig config;
-  config.WorkFolder = work;
-  TScheduler scheduler(config);
-  auto job = std::make_unique<TTask>(&scheduler);
-  job->StartKind = skOnce;
-  job->StartDate = QDateTimeToDateTime(QDateTime::currentDateTime().addDays(30));
-  auto step = std::make_unique<TTaskWeb>(&scheduler);
-  step->WebPath = web.string();
-  job->AddChild(std::move(step));
-  scheduler.Root().AddChild(std::move(job));
-  EXPECT_TRUE(scheduler.SaveTasks());
-}
-
 class LifetimeKillTest : public LifetimeRoadTest {
  protected:
   static constexpr int kPages = 2000;
@@ -420,7 +411,7 @@ class LifetimeKillTest : public LifetimeRoadTest {
 // named it.
 TEST_F(LifetimeKillTest, AMoveKilledWhileItDeletesTheSourceIsFoundMovedAtTheNextStart) {
   const fs::path web = PagesWeb(work_, kPages);
-  ScheduleStep(work_, web);
+  ScheduleSteps(work_, web, 1);
   const fs::path dest = fs::path(work_) / "ailleurs";
   test::TFileEvents deleted(web.parent_path() / "h.example" / "pages", IN_DELETE);
   QProcess* child = StartChild(web, dest, true);
