@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "UtilsFile.h"
+
 namespace qlon {
 
 namespace fs = std::filesystem;
@@ -44,16 +46,6 @@ class TFd {
  private:
   int fd_ = -1;
 };
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(size_t(n));
-  }
-  return true;
-}
 
 bool SyncDirectory(const fs::path& dir) {
   TFd fd(dir, O_RDONLY | O_DIRECTORY);
@@ -165,7 +157,7 @@ fs::path TReplaceBatch::WriteStaged(const fs::path& target, std::string_view byt
     }
   }
   // A spare's old bytes beyond the new ones go.
-  bool ok = WriteAll(fd.get(), bytes) && ::ftruncate(fd.get(), off_t(bytes.size())) == 0;
+  bool ok = WriteAllFd(fd.get(), bytes) && ::ftruncate(fd.get(), off_t(bytes.size())) == 0;
   int reason = ok ? 0 : errno;
   // A lane starts writing its file out now, so the commit's sync finds
   // less to wait for.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "LinkSpans.h"
+#include "UtilsFile.h"
 #include "UtilsStream.h"
 
 namespace qlon {
@@ -30,27 +31,7 @@ uint32_t Check(std::string_view body) { return uint32_t(PageHash(body)); }
 constexpr uint64_t kPlace = UINT32_MAX;
 uint64_t HashHalf(std::string_view url) { return PageHash(url) & ~kPlace; }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(std::size_t(n));
-  }
-  return true;
-}
-
-bool ReadAt(int fd, uint64_t at, char* into, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, into, size, off_t(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    into += n;
-    at += uint64_t(n);
-    size -= std::size_t(n);
-  }
-  return true;
-}
+bool ReadAt(int fd, uint64_t at, char* into, std::size_t size) { return PreadFull(fd, into, size, at) == size; }
 
 // The URL and the spans of an entry's body; false when it does not hold them.
 bool SplitBody(std::string_view body, std::string_view& url, std::string_view& spans) {
@@ -104,7 +85,7 @@ bool TSpanFile::OpenToAppend() {
                     ReadAt(appendFd_, 0, header, sizeof header) && kHeader == std::string_view(header, sizeof header);
   if (ours) return true;
   // Empty, or not one of ours: started anew.
-  if (S_ISREG(st.st_mode) && ::ftruncate(appendFd_, 0) == 0 && WriteAll(appendFd_, kHeader)) return true;
+  if (S_ISREG(st.st_mode) && ::ftruncate(appendFd_, 0) == 0 && WriteAllFd(appendFd_, kHeader)) return true;
   ::close(appendFd_);
   appendFd_ = -1;
   return false;
@@ -112,7 +93,7 @@ bool TSpanFile::OpenToAppend() {
 
 void TSpanFile::Flush() {
   if (pending_.empty()) return;
-  if (appendFd_ >= 0 || OpenToAppend()) WriteAll(appendFd_, pending_);
+  if (appendFd_ >= 0 || OpenToAppend()) WriteAllFd(appendFd_, pending_);
   pending_.clear();
 }
 

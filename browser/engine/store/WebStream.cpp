@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Texts.h"
+#include "UtilsFile.h"
 #include "UtilsStream.h"
 
 namespace qlon {
@@ -42,17 +43,6 @@ uint64_t Hash(uint64_t seed, const uint8_t* p, size_t n) {
 uint32_t Checksum(uint32_t seed, const uint8_t* p, size_t n) {
   const uint64_t h = Hash(seed, p, n);
   return uint32_t(h ^ (h >> 32));
-}
-
-size_t PreadFull(int fd, void* buf, size_t n, uint64_t off) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pread(fd, static_cast<char*>(buf) + done, n - done, off_t(off + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    done += size_t(r);
-  }
-  return done;
 }
 
 bool PwriteFull(int fd, const void* buf, size_t n, uint64_t off) {

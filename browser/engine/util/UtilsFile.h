@@ -26,6 +26,12 @@ bool CopyFilesByMask(const std::string& targetFolder, std::string sourceFolder, 
 // nothing kept there before is replaced. The new path; empty when none is
 // free or the rename fails (the file then stays where it was).
 std::filesystem::path SetFileAside(const std::filesystem::path& file, const std::string& suffix);
+// Writes all the bytes to the descriptor, going on after a short write or
+// a signal; false when it takes no more (disk full, an error).
+bool WriteAllFd(int fd, std::string_view bytes);
+// Reads n bytes at the offset, going on after a short read or a signal; the
+// count read, fewer at the end of the file or on an error.
+std::size_t PreadFull(int fd, void* into, std::size_t n, std::uint64_t offset);
 // The size of the file in bytes; 0 when missing.
 std::int64_t GetFileSize(const std::filesystem::path& file);
 // A file-name mask in the DOS manner: case-insensitive, "*.*" matches any
